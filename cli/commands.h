@@ -1,0 +1,20 @@
+// Subcommands of the evo command-line tool. Each takes the arguments after
+// its name and returns the process exit status.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace cli {
+
+using Args = std::span<const std::string_view>;
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;
+    int (*run)(Args args);
+};
+
+int RunDis(Args args);
+
+}  // namespace cli

@@ -1,0 +1,953 @@
+#include "decoder.h"
+
+#include <cstring>
+
+namespace x86 {
+namespace {
+
+constexpr int kTextLimit = 255;
+
+// Text of one record field, bounded so it always stays NUL-terminated.
+struct TextBuffer {
+    char* buf;
+    int len = 0;
+    bool lower = false;
+
+    void Put(char c) {
+        if (len < kTextLimit) buf[len++] = c;
+    }
+    void Put(const char* s) {
+        while (*s) Put(*s++);
+    }
+    // Names and keywords follow the lower-case switch; numbers never do.
+    void Word(const char* s) {
+        while (*s) Put(lower ? Lower(*s++) : *s++);
+    }
+    void Hex(uint32_t value) {
+        char digits[12];
+        FormatHex(value, digits);
+        Put(digits);
+    }
+    void HexWidth(uint32_t value, int width) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        char digits[8];
+        int n = 0;
+        do {
+            digits[n++] = kDigits[value & 0xF];
+            value >>= 4;
+        } while (value);
+        for (int i = n; i < width; ++i) Put('0');
+        while (n) Put(digits[--n]);
+    }
+    void LowerFrom(int start) {
+        for (int i = start; i < len; ++i) buf[i] = Lower(buf[i]);
+    }
+    void Finish() { buf[len] = 0; }
+    static char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+};
+
+const char* PrefixName(uint8_t b) {
+    switch (b) {
+        case 0x26: return "ES";
+        case 0x2E: return "CS";
+        case 0x36: return "SS";
+        case 0x3E: return "DS";
+        case 0x64: return "FS";
+        case 0x65: return "GS";
+        case 0x66: return "DATASIZE";
+        case 0x67: return "ADDRSIZE";
+        case 0xF0: return "LOCK";
+        case 0xF2: return "REPNE";
+        default: return "REPE";
+    }
+}
+
+// Display size, register size (0 = MMX) and memorySize of the ModRM kinds.
+struct ModrmShape {
+    int displaySize;
+    int registerSize;  // 0: MMX register; -1: operand size
+    uint32_t memorySize;
+    bool memoryOnly;
+};
+
+// Everything one call needs; lives for the call only.
+struct Decoder {
+    const uint8_t* bytes;
+    uint32_t available;
+    DecodedInstruction& r;
+    DecodeMode mode;
+    Dialect dialect;
+    const DisplayOptions& opt;
+    bool full;
+
+    uint32_t pos = 0;  // current byte
+    int opSize = 4;
+    int addrSize = 4;
+    int segment = -1;
+    uint8_t rep = 0;
+    bool lock = false;
+    bool hasModrm = false;
+    bool hasSib = false;
+    uint32_t dispSize = 0;
+    uint32_t immSize = 0;
+    uint32_t softError = 0;
+    bool is3dNow = false;
+    int firstConst = -1;
+    uint32_t base = 0;  // base address of relative destinations
+    const InstructionTemplate* row = nullptr;
+    uint32_t value = 0;
+    int operandsWritten = 0;
+    TextBuffer text;
+
+    Decoder(const uint8_t* b, uint32_t n, DecodedInstruction& out, DecodeMode m, Dialect d,
+            const DisplayOptions& o)
+        : bytes(b), available(n), r(out), mode(m), dialect(d), opt(o), full(m >= FullText),
+          text{out.text, 0, o.LowerCase != 0} {}
+
+    uint32_t Remaining() const { return available - pos; }
+    uint8_t Current() const { return bytes[pos]; }
+
+    uint32_t ReadLE(uint32_t at, int size) const {
+        uint32_t v = bytes[at];
+        if (size >= 2) v |= uint32_t(bytes[at + 1]) << 8;
+        if (size == 4) v |= uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+        return v;
+    }
+
+    void Fail(uint32_t code) {
+        if (!r.errorCode) r.errorCode = code;
+    }
+    void Soft(uint32_t code) {
+        if (!softError) softError = code;
+    }
+    void Constant32(uint32_t at) {
+        if (firstConst < 0) firstConst = int(at);
+        r.relocSize += 4;
+    }
+    void NoteZero(uint32_t v) {
+        if (v == 0 && !r.errorCode && !softError) r.hasZeroConstant = 1;
+    }
+    void NoteImmediate(uint32_t v) {
+        NoteZero(v);
+        if (!r.immediateConstant) r.immediateConstant = v;
+    }
+
+    uint32_t Run();
+    uint32_t DuplicatePrefix(uint8_t first, int prefixes);
+    void Lookup();
+    void Locate3dNowSuffix();
+    void Operand(uint8_t kind);
+    void Separator(uint8_t kind);
+    void Register(int size, int number);
+    void ModrmOperand(uint8_t kind);
+    bool MemoryOperand(uint8_t kind, int displaySize);
+    void MemoryText(int displaySize, int defaultSegment, bool forceEs, const char* regs1,
+                    const char* regs2, int scale, bool hasRegs, uint32_t disp);
+    uint32_t Immediate(int size);
+    void SignedNumber(uint32_t v);
+    void Destination(uint32_t dest);
+    void WriteMnemonic();
+    void Remark();
+    uint32_t Finish(uint32_t length);
+};
+
+void Decoder::Register(int size, int number) {
+    if (!full) return;
+    const char* const* names = size == 1 ? Reg8Names : size == 2 ? Reg16Names : Reg32Names;
+    text.Word(names[number]);
+}
+
+void Decoder::SignedNumber(uint32_t v) {
+    int32_t s = int32_t(v);
+    if (s >= -16384 && s <= -1) {
+        text.Put('-');
+        text.Hex(uint32_t(-s));
+    } else {
+        text.Hex(v);
+    }
+}
+
+void Decoder::Destination(uint32_t dest) {
+    if (dialect == Dialect::Evo2) {
+        text.Hex(dest);
+        return;
+    }
+    if ((dest >> 28) > 9) text.Put('0');
+    text.HexWidth(dest, 8);
+}
+
+void Decoder::WriteMnemonic() {
+    char name[32];
+    int size = row->mnemonic[0] == '$' ? addrSize : opSize;
+    MnemonicSpelling(row->mnemonic, size, opt.SizeSuffixMode, name);
+    if (opt.TabAfterMnemonic && std::strchr(name, ' ')) {
+        // REP string rows: the padding goes after the prefix word.
+        char* space = std::strchr(name, ' ');
+        *space = 0;
+        text.Word(name);
+        text.Put(' ');
+        while (text.len < 8) text.Put(' ');
+        text.Word(space + 1);
+        return;
+    }
+    text.Word(name);
+}
+
+void Decoder::Separator(uint8_t kind) {
+    if (!full || kind >= FirstImplicit) return;
+    if (operandsWritten++ == 0) {
+        text.Put(' ');
+        if (opt.TabAfterMnemonic)
+            while (text.len < 8) text.Put(' ');
+    } else {
+        text.Put(',');
+        if (opt.SpaceAfterComma) text.Put(' ');
+    }
+}
+
+uint32_t Decoder::Immediate(int size) {
+    uint32_t at = pos + 1 + hasModrm + hasSib + dispSize + immSize;
+    if (uint64_t(at) + uint32_t(size) > available) {
+        Fail(CrossesBlockEnd);
+        return 0;
+    }
+    immSize += uint32_t(size);
+    if (size == 4) Constant32(at);
+    return ReadLE(at, size);
+}
+
+void Decoder::MemoryText(int displaySize, int defaultSegment, bool forceEs, const char* regs1,
+                         const char* regs2, int scale, bool hasRegs, uint32_t disp) {
+    int start = text.len;
+    if (opt.IdealBrackets) text.Put('[');
+    uint32_t cls = r.commandType & ClassMask;
+    if (opt.ShowMemorySize || cls == ClassMmx || cls == Class3dNow ||
+        (r.commandType & TypeShowSize)) {
+        if (displaySize <= 10) {
+            text.Put(SizeNames[displaySize]);
+        } else {
+            text.Put('(');
+            char digits[12];
+            int n = 0;
+            for (int v = displaySize; v; v /= 10) digits[n++] = char('0' + v % 10);
+            while (n) text.Put(digits[--n]);
+            text.Put("-BYTE)");
+        }
+        text.Put(opt.IdealBrackets ? " " : " PTR ");
+    }
+    if (forceEs) {
+        text.Put("ES:");
+    } else {
+        int inForce = segment >= 0 ? segment : defaultSegment;
+        if (opt.ShowDefaultSegment || inForce != defaultSegment) {
+            text.Put(SegmentNames[inForce]);
+            text.Put(':');
+        }
+    }
+    if (!opt.IdealBrackets) text.Put('[');
+    if (regs1) text.Put(regs1);
+    if (regs2) {
+        if (regs1) text.Put('+');
+        text.Put(regs2);
+        if (scale > 1) {
+            text.Put('*');
+            text.Put(char('0' + scale));
+        }
+    }
+    if (opt.LowerCase) text.LowerFrom(start);
+    if (disp != 0) {
+        if (!hasRegs) {
+            text.Hex(disp);
+        } else if (int32_t(disp) >= -16383 && int32_t(disp) <= -1) {
+            text.Put('-');
+            text.Hex(uint32_t(-int32_t(disp)));
+        } else {
+            text.Put('+');
+            text.Hex(disp);
+        }
+    } else if (!hasRegs) {
+        text.Put('0');
+    }
+    text.Put(']');
+}
+
+// Memory form of a ModRM operand. Returns false when a displacement or SIB
+// byte lies beyond the available bytes.
+bool Decoder::MemoryOperand(uint8_t kind, int displaySize) {
+    uint8_t modrm = bytes[pos + 1];
+    int mod = modrm >> 6, rm = modrm & 7;
+    uint32_t need = 2, disp = 0;
+    uint32_t dispAt = pos + 2;
+    int defaultSegment = SegDS;
+    const char* regs1 = nullptr;
+    const char* regs2 = nullptr;
+    int scale = 1;
+    bool nearDest = kind == NearDest;
+
+    if (addrSize == 2) {
+        if (mod == 0 && rm == 6) {
+            if (Remaining() < 4) return false;
+            disp = ReadLE(dispAt, 2);
+            dispSize = 2;
+        } else {
+            r.indexScale = 1;
+            regs1 = Addressing16[rm].registers;
+            defaultSegment = Addressing16[rm].defaultSegment;
+            if (mod == 1) {
+                if (Remaining() < 3) return false;
+                disp = uint32_t(int32_t(int8_t(bytes[dispAt]))) & 0xFFFF;
+                dispSize = 1;
+            } else if (mod == 2) {
+                if (Remaining() < 4) return false;
+                disp = ReadLE(dispAt, 2);
+                dispSize = 2;
+            }
+        }
+        r.addressConstant = disp;
+        if (disp == 0) r.hasZeroConstant = 1;
+    } else {
+        bool jumpTable = false;
+        if (mod == 0 && rm == 5) {
+            need = 6;
+        } else if (rm == 4) {
+            if (Remaining() < 3) return false;
+            hasSib = true;
+            uint8_t sib = bytes[pos + 2];
+            int sibBase = sib & 7, index = (sib >> 3) & 7;
+            dispAt = pos + 3;
+            if (mod == 0 && sibBase == 5) {
+                need = 7;
+                if (index != 4) {
+                    r.indexScale = 1;
+                    jumpTable = nearDest;
+                }
+            } else {
+                need = mod == 1 ? 4 : mod == 2 ? 7 : 3;
+                jumpTable = nearDest && mod == 2;
+                r.indexScale = 1;
+                regs1 = Reg32Names[sibBase];
+                defaultSegment = sibBase == 4 || sibBase == 5 ? SegSS : SegDS;
+            }
+            if (index != 4) {
+                scale = 1 << (sib >> 6);
+                r.indexScale = uint32_t(scale);
+                regs2 = Reg32Names[index];
+                if (scale == 2 || scale == 8) jumpTable = false;
+            }
+        } else {
+            need = mod == 1 ? 3 : mod == 2 ? 6 : 2;
+            jumpTable = nearDest && mod == 2;
+            r.indexScale = 1;
+            regs1 = Addressing32[rm].registers;
+            defaultSegment = Addressing32[rm].defaultSegment;
+        }
+        if (Remaining() < need) return false;
+        if (need == 6 || need == 7) {
+            disp = ReadLE(dispAt, 4);
+            dispSize = 4;
+            Constant32(dispAt);
+        } else if (mod == 1) {
+            disp = uint32_t(int32_t(int8_t(bytes[dispAt])));
+            dispSize = 1;
+        }
+        if (jumpTable) r.jumpTableBase = disp;
+        r.addressConstant = disp;
+        if (dispSize && disp == 0) r.hasZeroConstant = 1;
+    }
+    if (full)
+        MemoryText(displaySize, defaultSegment, false, regs1, regs2, scale,
+                   regs1 || regs2, disp);
+    return true;
+}
+
+ModrmShape ShapeOf(uint8_t kind, int opSize) {
+    switch (kind) {
+        case RegMem: return {opSize, opSize, uint32_t(opSize), false};
+        case RegMem8: return {1, 1, 1, false};
+        case RegMem16: return {2, 2, 2, false};
+        case RegMem32:
+        case Reg32Only: return {4, 4, 4, false};
+        case MmxMem:
+        case MmxRegOnly: return {8, 0, 8, false};
+        case Mmx3dMem:
+        case Mmx3dRegOnly: return {8, 0, MemSizeFloatPair, false};
+        case NearDest: return {opSize, opSize, opSize == 2 ? 0u : 4u, false};
+        case MemAny: return {opSize, opSize, 0, true};
+        case MemFarPtr:
+        case MemFarDest: return {opSize + 2, opSize, opSize == 4 ? 6u : 0u, true};
+        case Mem6: return {6, opSize, 6, true};
+        case MemBounds: return {opSize * 2, opSize, 0, true};
+        case MemInt16:
+        case Mem16: return {2, opSize, 2, true};
+        case MemInt32: return {4, opSize, 4, true};
+        case Mem64: return {8, opSize, 8, true};
+        case MemBcd: return {10, opSize, 10, true};
+        case MemFloat32: return {4, opSize, MemSizeFloat32, true};
+        case MemFloat64: return {8, opSize, MemSizeFloat64, true};
+        case MemFloat80: return {10, opSize, MemSizeFloat80, true};
+        case MemFpuEnv: return {28, opSize, 0, true};
+        case MemFpuState: return {108, opSize, 0, true};
+        default: return {512, opSize, 0, true};  // MemFxState
+    }
+}
+
+void Decoder::ModrmOperand(uint8_t kind) {
+    if (Remaining() < 2) {
+        Fail(CrossesBlockEnd);
+        return;
+    }
+    hasModrm = true;
+    ModrmShape shape = ShapeOf(kind, opSize);
+    if (kind == MemBounds && opt.IdealBrackets) shape.displaySize = opSize;
+    if (kind == MemFarPtr) r.warningFlags |= WarnSegmentChange;
+    if (kind == MemFarDest) {
+        r.warningFlags |= WarnFarTransfer;
+        if (full) text.Word("FAR ");
+    }
+    if (kind == NearDest && full && opt.ShowNear) text.Word("NEAR ");
+    uint8_t modrm = bytes[pos + 1];
+    if (modrm >= 0xC0) {
+        if (shape.memoryOnly) Soft(RegisterNotAllowed);
+        if (!full) return;
+        if (shape.registerSize == 0) {
+            text.Word(MmxNames[modrm & 7]);
+        } else {
+            Register(shape.registerSize, modrm & 7);
+        }
+        return;
+    }
+    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly) Soft(MemoryNotAllowed);
+    if (!MemoryOperand(kind, shape.displaySize)) {
+        Fail(CrossesBlockEnd);
+        return;
+    }
+    r.memorySize = shape.memorySize;
+}
+
+void Decoder::Operand(uint8_t kind) {
+    Separator(kind);
+    switch (kind) {
+        case RegField:
+        case Reg32Field:
+        case MmxField:
+        case Mmx3dField: {
+            if (Remaining() < 2) return Fail(CrossesBlockEnd);
+            hasModrm = true;
+            int reg = (bytes[pos + 1] >> 3) & 7;
+            if (!full) return;
+            if (kind == RegField) return Register(opSize, reg);
+            if (kind == Reg32Field) return Register(4, reg);
+            return text.Word(MmxNames[reg]);
+        }
+        case RegInOpcode: return Register(opSize, Current() & 7);
+        case Accumulator: return Register(opSize, 0);
+        case AxOnly: return Register(2, 0);
+        case DxPort: return Register(2, 2);
+        case ClCount: return Register(1, 1);
+        case FpuTop:
+        case FpuInOpcode:
+            if (full) {
+                text.Word("ST(");
+                text.Put(char('0' + (kind == FpuTop ? 0 : Current() & 7)));
+                text.Put(')');
+            }
+            return;
+        case StringSource:
+        case StringDest:
+        case XlatTable: {
+            if (!full) return;
+            int size = kind == XlatTable ? 1 : opSize;
+            r.memorySize = uint32_t(size);
+            r.indexScale = 1;
+            bool wide = addrSize == 4;
+            const char* regs = kind == StringSource ? (wide ? "ESI" : "SI")
+                               : kind == StringDest ? (wide ? "EDI" : "DI")
+                                                    : (wide ? "EBX+AL" : "BX+AL");
+            return MemoryText(size, SegDS, kind == StringDest, regs, nullptr, 1, true, 0);
+        }
+        case Imm:
+        case ImmUnsigned: {
+            uint32_t v;
+            if ((row->encodingFlags & FlagSignExtend) && (Current() & 2)) {
+                v = uint32_t(int32_t(int8_t(Immediate(1))));
+                if (opSize == 2) v &= 0xFFFF;
+                if (opSize == 1) v &= 0xFF;
+            } else {
+                v = Immediate(opSize);
+            }
+            NoteImmediate(v);
+            if (full && !r.errorCode) kind == Imm ? SignedNumber(v) : text.Hex(v);
+            return;
+        }
+        case VxdService: {
+            uint32_t at = pos + 1 + hasModrm + hasSib + dispSize + immSize;
+            if (uint64_t(at) + 4 > available) return Fail(CrossesBlockEnd);
+            immSize += 4;
+            uint32_t v = ReadLE(at, 4);
+            NoteImmediate(v);
+            if (full) SignedNumber(v);
+            return;
+        }
+        case Imm8Signed: {
+            uint32_t v = uint32_t(int32_t(int8_t(Immediate(1))));
+            if (opSize == 2) v &= 0xFFFF;
+            NoteImmediate(v);
+            if (full && !r.errorCode) SignedNumber(v);
+            return;
+        }
+        case ConstOne:
+            r.immediateConstant = r.immediateConstant ? r.immediateConstant : 1;
+            if (full) text.Put('1');
+            return;
+        case ShiftCount:
+        case Imm8: {
+            uint32_t v = Immediate(1);
+            if (r.errorCode) return;
+            NoteImmediate(v);
+            if (kind == ShiftCount && (v == 0 || (v & 0xE0))) {
+                r.warningFlags |= WarnShiftRange;
+                r.commandType |= TypeRare;
+            }
+            if (full) kind == ShiftCount ? text.Hex(v) : SignedNumber(v);
+            return;
+        }
+        case Imm16: {
+            uint32_t v = Immediate(2);
+            if (r.errorCode) return;
+            NoteImmediate(v);
+            if (r.immediateConstant & 3) r.warningFlags |= WarnStackAlign;
+            if (full) text.Hex(v);
+            return;
+        }
+        case AbsAddress: {
+            if (Remaining() < uint32_t(addrSize) + 1) return Fail(CrossesBlockEnd);
+            uint32_t v = ReadLE(pos + 1, addrSize);
+            if (addrSize == 4) Constant32(pos + 1);
+            dispSize = uint32_t(addrSize);
+            r.memorySize = uint32_t(opSize);
+            r.addressConstant = v;
+            NoteZero(v);
+            if (full) MemoryText(opSize, SegDS, false, nullptr, nullptr, 1, false, v);
+            return;
+        }
+        case JumpShort:
+        case JumpNear: {
+            int size = kind == JumpShort ? 1 : opSize;
+            if (Remaining() < uint32_t(size) + 1) return Fail(CrossesBlockEnd);
+            uint32_t raw = ReadLE(pos + 1, size);
+            int32_t offset = size == 1   ? int8_t(raw)
+                             : size == 2 ? int16_t(raw)
+                                         : int32_t(raw);
+            uint32_t dest = base + 1 + uint32_t(size) + uint32_t(offset);
+            if (opSize == 2) dest &= 0xFFFF;
+            dispSize = uint32_t(size);
+            r.jumpTarget = dest;
+            NoteZero(dest);
+            if (full) {
+                if (kind == JumpShort) text.Word("SHORT ");
+                Destination(dest);
+            }
+            return;
+        }
+        case FarPointer: {
+            if (Remaining() < uint32_t(addrSize) + 3) return Fail(CrossesBlockEnd);
+            uint32_t offset = ReadLE(pos + 1, addrSize);
+            uint32_t selector = ReadLE(pos + 1 + uint32_t(addrSize), 2);
+            dispSize = uint32_t(addrSize);
+            immSize = 2;
+            r.jumpTarget = offset;
+            NoteZero(offset);
+            NoteImmediate(selector);
+            r.warningFlags |= WarnFarTransfer;
+            if (full) {
+                text.Word("FAR ");
+                text.Put('0');
+                text.HexWidth(selector, 3);
+                text.Put(" 0");
+                text.HexWidth(offset, 7);
+            }
+            return;
+        }
+        case SegField:
+        case SegInOpcode: {
+            int seg;
+            if (kind == SegField) {
+                if (Remaining() < 2) return Fail(CrossesBlockEnd);
+                hasModrm = true;
+                seg = (bytes[pos + 1] >> 3) & 7;
+            } else {
+                seg = (Current() >> 3) & 7;
+                if ((row->commandType & ClassMask) == ClassPop)
+                    r.warningFlags |= WarnSegmentChange;
+            }
+            if (seg > 5) Soft(UndefinedSegment);
+            if (full) text.Word(SegmentNames[seg]);
+            return;
+        }
+        case ControlReg:
+        case DebugReg: {
+            if (Remaining() < 2) return Fail(CrossesBlockEnd);
+            uint8_t modrm = bytes[pos + 1];
+            if (modrm < 0xC0) return Fail(MemoryNotAllowed);
+            hasModrm = true;
+            if (full) text.Word((kind == ControlReg ? ControlNames : DebugNames)[(modrm >> 3) & 7]);
+            return;
+        }
+        case ImplicitFarReturn: r.warningFlags |= WarnFarTransfer; return;
+        case ImplicitAccumulator:
+        case ImplicitCounter:
+            if (opSize != 1 && opSize != 2 && opSize != 4) Fail(Internal);
+            return;
+        case ImplicitReturn:
+        case ImplicitAh:
+        case ImplicitFlags:
+        case ImplicitSt0:
+        case ImplicitSt1:
+        case ImplicitEdi: return;
+        default:
+            if (kind >= RegMem && kind <= MemFxState) return ModrmOperand(kind);
+            return Fail(Internal);
+    }
+}
+
+void Decoder::Locate3dNowSuffix() {
+    is3dNow = true;
+    uint32_t count = Remaining();  // from the first opcode byte
+    if (count < 3) return Fail(CrossesBlockEnd);
+    uint8_t modrm = bytes[pos + 2];
+    int mod = modrm >> 6, rm = modrm & 7;
+    uint32_t offset;
+    if (mod == 3) {
+        offset = 3;
+    } else if (addrSize == 2) {
+        offset = mod == 0 && rm == 6 ? 5 : 3 + uint32_t(mod);
+    } else if (mod == 0 && rm == 5) {
+        offset = 7;
+    } else if (rm == 4) {
+        if (count < 4) return Fail(CrossesBlockEnd);
+        offset = mod == 0 ? ((bytes[pos + 3] & 7) == 5 ? 8 : 4) : mod == 1 ? 5 : 8;
+    } else {
+        offset = mod == 0 ? 3 : mod == 1 ? 4 : 7;
+    }
+    if (offset >= count) return Fail(CrossesBlockEnd);
+    uint8_t suffix = bytes[pos + offset];
+    size_t from = size_t(row - InstructionTable);
+    for (uint16_t i : CandidateRows(value, dialect)) {
+        if (i < from) continue;
+        const InstructionTemplate& candidate = InstructionTable[i];
+        if (RowMatches(candidate, value) && ((candidate.matchCode >> 16) & 0xFF) == suffix) {
+            row = &candidate;
+            return;
+        }
+    }
+    row = nullptr;
+}
+
+void Decoder::Lookup() {
+    if (opt.DecodeVxdCalls && (value & 0xFFFF) == 0x20CD) {
+        row = &VxdCallRow;
+        return;
+    }
+    // Short string forms are not meaningful for 16-bit operands (the short
+    // rows carry no size of their own), so those keep the long form.
+    bool skipStrings = full && opt.ShortStringForms && opSize == 4;
+    for (uint16_t i : CandidateRows(value, dialect)) {
+        const InstructionTemplate& candidate = InstructionTable[i];
+        if (!RowMatches(candidate, value)) continue;
+        if (skipStrings &&
+            (candidate.operand1 == StringSource || candidate.operand1 == StringDest ||
+             candidate.operand2 == StringSource || candidate.operand2 == StringDest))
+            continue;
+        row = &candidate;
+        return;
+    }
+}
+
+const char* const kErrorTexts[] = {
+    "",
+    "Unknown command",
+    "Command crosses end of memory block",
+    "Undefined segment register",
+    "Illegal use of register",
+    "Memory address not allowed",
+    "Internal QUIVLEX error",
+};
+
+void Decoder::Remark() {
+    char* out = r.remark;
+    auto set = [out](const char* s) { std::strcpy(out, s); };
+    uint32_t w = r.warningFlags;
+    if (r.errorCode) return set(DecodeErrorText(r.errorCode));
+    if ((w & WarnPrivileged) && !opt.QuietPrivileged) return set("Privileged command");
+    if ((w & WarnIo) && !opt.QuietIo) return set("I/O command");
+    if ((w & WarnFarTransfer) && !opt.QuietFarAndSegment) {
+        switch (r.commandType & ClassMask) {
+            case ClassJump: return set("Far jump");
+            case ClassCall: return set("Far call");
+            case ClassReturn: return set("Far return");
+            default: return;
+        }
+    }
+    if ((w & WarnSegmentChange) && !opt.QuietFarAndSegment)
+        return set("Modification of segment register");
+    if ((w & WarnShiftRange) && !opt.QuietShiftRange)
+        return set("Shift constant out of range 1..31");
+    if ((w & WarnExtraPrefix) && !opt.QuietExtraPrefix) return set("Superfluous prefix");
+    if ((w & WarnLock) && !opt.QuietLock) return set("LOCK prefix");
+    if ((w & WarnStackAlign) && !opt.QuietStackAlign) return set("Unaligned stack operation");
+}
+
+bool StartsWithVxdCall(const char* text) {
+    const char* name = "vxdcall";
+    for (int i = 0; i < 7; ++i)
+        if (TextBuffer::Lower(text[i]) != name[i]) return false;
+    return true;
+}
+
+void HexDump(const uint8_t* bytes, uint32_t length, char* out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (length > 127) length = 127;
+    for (uint32_t i = 0; i < length; ++i) {
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0xF];
+    }
+    *out = 0;
+}
+
+uint32_t Decoder::Finish(uint32_t length) {
+    if (mode != LengthOnly) {
+        for (const InstructionTemplate& hazard : HazardTable) {
+            if (!RowMatches(hazard, value)) continue;
+            if (hazard.commandType == 1) {
+                if (!opt.IgnoreWin9xHazards) r.warningFlags |= WarnWin9xHazard;
+            } else if (lock) {
+                r.warningFlags |= WarnWin9xHazard | WarnCpuHazard;
+            }
+            break;
+        }
+    }
+    if (softError && !r.errorCode) r.errorCode = softError;
+    if (full) {
+        HexDump(bytes, length, r.hexDump);
+        Remark();
+    }
+    return length;
+}
+
+uint32_t Decoder::DuplicatePrefix(uint8_t first, int prefixes) {
+    r.warningFlags |= WarnExtraPrefix;
+    if (lock) r.warningFlags |= WarnLock;
+    r.commandType = 0x08;
+    r.prefixCount = uint32_t(prefixes);
+    if (full) {
+        r.prefixCount = 1;
+        HexDump(bytes, 1, r.hexDump);
+        text.Put("PREFIX ");
+        text.Put(PrefixName(first));
+        text.Put(':');
+        text.Finish();
+        if (!opt.QuietExtraPrefix) std::strcpy(r.remark, "Superfluous prefix");
+    }
+    return 1;
+}
+
+uint32_t Decoder::Run() {
+    r.commandType = ClassBad;
+    if (available == 0) {
+        r.errorCode = CrossesBlockEnd;
+        if (full) {
+            r.hexDump[0] = 0;
+            std::strcpy(r.text, "???");
+        }
+        return 0;
+    }
+
+    // Prefixes: one per group; a repeat ends the command as a lone prefix.
+    bool seenSegment = false, seenOp = false, seenAddr = false;
+    int prefixes = 0;
+    while (pos < available) {
+        uint8_t b = bytes[pos];
+        bool* seen;
+        switch (b) {
+            case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: seen = &seenSegment; break;
+            case 0x66: seen = &seenOp; break;
+            case 0x67: seen = &seenAddr; break;
+            case 0xF0: seen = &lock; break;
+            case 0xF2: case 0xF3: seen = nullptr; break;
+            default: goto prefixesDone;
+        }
+        if (seen ? *seen : rep != 0) return DuplicatePrefix(bytes[0], prefixes);
+        if (seen)
+            *seen = true;
+        else
+            rep = b;
+        switch (b) {
+            case 0x26: segment = SegES; break;
+            case 0x2E: segment = SegCS; break;
+            case 0x36: segment = SegSS; break;
+            case 0x3E: segment = SegDS; break;
+            case 0x64: segment = SegFS; break;
+            case 0x65: segment = SegGS; break;
+            case 0x66: opSize = 2; break;
+            case 0x67: addrSize = 2; break;
+            default: break;
+        }
+        ++pos;
+        ++prefixes;
+    }
+prefixesDone:
+    r.prefixCount = uint32_t(prefixes);
+    base = r.address + uint32_t(prefixes);
+    if (full && lock) text.Word("LOCK ");
+
+    uint32_t remaining = Remaining();
+    value = 0;
+    for (uint32_t i = 0; i < 3 && i < remaining; ++i) value |= uint32_t(bytes[pos + i]) << (8 * i);
+    if (rep) value = value << 8 | rep;
+
+    Lookup();
+    if (row && (row->commandType & ClassMask) == Class3dNow) Locate3dNowSuffix();
+
+    if (!row) {
+        Fail(remaining > 1 ? UnknownCommand : CrossesBlockEnd);
+    } else {
+        r.commandType = row->commandType;
+        if (segment == SegFS || segment == SegGS || lock) r.commandType |= TypeRare;
+        if (row->encodingFlags == FlagPrivileged) r.warningFlags |= WarnPrivileged;
+        if (row->encodingFlags == FlagIo) r.warningFlags |= WarnIo;
+        if (lock) r.warningFlags |= WarnLock;
+        if (remaining >= 1) {
+            uint8_t b0 = bytes[pos];
+            bool stack = b0 == 0x44 || b0 == 0x4C;
+            if (!stack && remaining >= 3 && (b0 == 0x81 || b0 == 0x83)) {
+                uint8_t b1 = bytes[pos + 1];
+                stack = (b1 == 0xC4 || b1 == 0xEC) && (bytes[pos + 2] & 3);
+            }
+            if (stack) {
+                r.warningFlags |= WarnStackAlign;
+                r.commandType |= TypeRare;
+            }
+            if (b0 == 0x8E) r.warningFlags |= WarnSegmentChange;
+        }
+        if (row->opcodeLength == 2) {
+            if (Remaining() == 0) {
+                Fail(CrossesBlockEnd);
+            } else {
+                ++pos;
+                ++base;
+            }
+        }
+        if (Remaining() == 0) Fail(CrossesBlockEnd);
+        if (!r.errorCode) {
+            uint8_t flags = row->encodingFlags, current = Current();
+            if (((flags & FlagWidth) && !(current & 1)) ||
+                ((flags & FlagWidthBit3) && !(current & 8)))
+                opSize = 1;
+            else if (flags & FlagWord)
+                opSize = 2;
+        }
+        if (full) WriteMnemonic();
+        for (uint8_t kind : {row->operand1, row->operand2, row->operand3}) {
+            if (kind == NoOperand || r.errorCode) break;
+            Operand(kind);
+        }
+        if (firstConst >= 0) r.relocOffset = uint32_t(firstConst);
+        if ((r.memorySize == 0 && segment >= 0) || (addrSize == 2 && row->mnemonic[0] != '$')) {
+            r.warningFlags |= WarnExtraPrefix;
+            r.commandType |= TypeRare;
+        }
+        if (addrSize == 2) r.commandType |= TypeRare;
+        if (is3dNow && !r.errorCode) {
+            if (immSize)
+                Fail(UnknownCommand);
+            else
+                immSize = 1;
+        }
+    }
+
+    uint32_t length;
+    if (r.errorCode) {
+        if (full) {
+            text.len = 0;
+            text.Put("???");
+        }
+        if (r.errorCode == UnknownCommand && pos < available &&
+            (bytes[pos] == 0x0F || bytes[pos] == 0xFF))
+            ++pos;
+        if (pos < available) ++pos;
+        length = pos;
+    } else {
+        length = pos + 1 + hasModrm + hasSib + dispSize + immSize;
+        if (length > available) {  // every operand checks its bytes; keep the bound regardless
+            r.errorCode = CrossesBlockEnd;
+            length = available;
+            if (full) {
+                text.len = 0;
+                text.Put("???");
+            }
+        }
+    }
+    if (full) {
+        text.Finish();
+        if (row == &VxdCallRow && (r.immediateConstant & 0x8000) && StartsWithVxdCall(r.text))
+            std::memcpy(r.text, opt.LowerCase ? "vxdjump" : "VxDJump", 7);
+    }
+    return Finish(length);
+}
+
+}  // namespace
+
+const char* DecodeErrorText(uint32_t errorCode) {
+    return errorCode < std::size(kErrorTexts) ? kErrorTexts[errorCode] : "Unknown error";
+}
+
+uint32_t DecodeInstruction(const uint8_t* bytes, uint32_t available, uint32_t address,
+                           DecodedInstruction& result, DecodeMode mode, Dialect dialect,
+                           const DisplayOptions& options) {
+    result.address = address;
+    result.remark[0] = 0;
+    result.commandType = 0;
+    result.memorySize = 0;
+    result.prefixCount = 0;
+    result.indexScale = 0;
+    result.jumpTarget = 0;
+    result.jumpTableBase = 0;
+    result.addressConstant = 0;
+    result.immediateConstant = 0;
+    result.hasZeroConstant = 0;
+    result.relocOffset = 0;
+    result.relocSize = 0;
+    result.errorCode = 0;
+    result.warningFlags = 0;
+    Decoder decoder(bytes, available, result, mode, dialect, options);
+    return decoder.Run();
+}
+
+uint32_t FindPrecedingInstruction(const uint8_t* block, uint32_t blockBase, uint32_t blockSize,
+                                  uint32_t address, int count, Dialect dialect) {
+    if (!block) return 0;
+    if (count < 0) count = 0;
+    if (count > 127) count = 127;
+    uint64_t end = uint64_t(blockBase) + blockSize;
+    uint64_t target = address > end ? end : address;
+    if (count == 0) return uint32_t(target);
+    if (target <= uint64_t(blockBase) + uint32_t(count)) return blockBase;
+
+    uint64_t lookBack = uint64_t(count) * 16 + 48;
+    uint64_t start = target - blockBase > lookBack ? target - lookBack : blockBase;
+    uint32_t ring[128];
+    uint32_t decoded = 0;
+    DecodedInstruction scratch;
+    for (uint64_t at = start; at < target;) {
+        ring[decoded % 128] = uint32_t(at);
+        ++decoded;
+        uint32_t length = DecodeInstruction(block + (at - blockBase), uint32_t(target - at),
+                                            uint32_t(at), scratch, LengthOnly, dialect);
+        if (length == 0 || length > 16) break;
+        at += length;
+    }
+    if (decoded < uint32_t(count)) return uint32_t(start);
+    return ring[(decoded - uint32_t(count)) % 128];
+}
+
+}  // namespace x86

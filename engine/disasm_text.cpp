@@ -1,0 +1,50 @@
+#include "disasm_text.h"
+
+#include <cstring>
+
+namespace x86 {
+
+int FormatHex(uint32_t value, char* out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = kDigits[value & 0xF];
+        value >>= 4;
+    } while (value);
+    int len = 0;
+    if (digits[n - 1] > '9') out[len++] = '0';
+    while (n) out[len++] = digits[--n];
+    out[len] = 0;
+    return len;
+}
+
+int MnemonicSpelling(const char* pattern, int size, int sizeSuffixMode, char* out) {
+    int len = 0;
+    if (pattern[0] != '&' && pattern[0] != '$') {
+        while (*pattern && *pattern != ',' && len < 31) out[len++] = *pattern++;
+        out[len] = 0;
+        return len;
+    }
+    const char* begin = pattern + 1;
+    const char* end = begin + std::strlen(begin);
+    if (const char* colon = std::strchr(begin, ':')) {
+        if (size == 2)
+            end = colon;
+        else
+            begin = colon + 1;
+    }
+    for (const char* p = begin; p < end && len < 31; ++p) {
+        if (*p != '*') {
+            out[len++] = *p;
+        } else if (size == 4 && (sizeSuffixMode == 0 || sizeSuffixMode == 1)) {
+            out[len++] = 'D';
+        } else if (size == 2 && (sizeSuffixMode == 1 || sizeSuffixMode == 2)) {
+            out[len++] = 'W';
+        }
+    }
+    out[len] = 0;
+    return len;
+}
+
+}  // namespace x86
