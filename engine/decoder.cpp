@@ -1,5 +1,6 @@
 #include "decoder.h"
 
+#include <array>
 #include <cstring>
 
 namespace x86 {
@@ -46,6 +47,17 @@ struct TextBuffer {
     static char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 };
 
+// Prefix group bits by byte; 0 for bytes that are not prefixes.
+constexpr std::array<uint8_t, 256> kPrefixGroup = [] {
+    std::array<uint8_t, 256> groups{};
+    for (uint8_t b : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65}) groups[b] = 1;
+    groups[0x66] = 2;
+    groups[0x67] = 4;
+    groups[0xF0] = 8;
+    groups[0xF2] = groups[0xF3] = 16;
+    return groups;
+}();
+
 const char* PrefixName(uint8_t b) {
     switch (b) {
         case 0x26: return "ES";
@@ -70,15 +82,19 @@ struct ModrmShape {
     bool memoryOnly;
 };
 
-// Everything one call needs; lives for the call only.
+// Everything one call needs; lives for the call only. Text work is compiled
+// out of the modes that do not print.
+template <DecodeMode Mode>
 struct Decoder {
+    static constexpr bool full = Mode == FullText;
+    // LengthOnly needs the length and the error code, nothing else.
+    static constexpr bool analysis = Mode != LengthOnly;
     const uint8_t* bytes;
     uint32_t available;
     DecodedInstruction& r;
     DecodeMode mode;
     Dialect dialect;
     const DisplayOptions& opt;
-    bool full;
 
     uint32_t pos = 0;  // current byte
     int opSize = 4;
@@ -101,7 +117,7 @@ struct Decoder {
 
     Decoder(const uint8_t* b, uint32_t n, DecodedInstruction& out, DecodeMode m, Dialect d,
             const DisplayOptions& o)
-        : bytes(b), available(n), r(out), mode(m), dialect(d), opt(o), full(m >= FullText),
+        : bytes(b), available(n), r(out), mode(m), dialect(d), opt(o),
           text{out.text, 0, o.LowerCase != 0} {}
 
     uint32_t Remaining() const { return available - pos; }
@@ -149,15 +165,18 @@ struct Decoder {
     void WriteMnemonic();
     void Remark();
     uint32_t Finish(uint32_t length);
+    void Analyze(uint32_t remaining);
 };
 
-void Decoder::Register(int size, int number) {
+template <DecodeMode Mode>
+void Decoder<Mode>::Register(int size, int number) {
     if (!full) return;
     const char* const* names = size == 1 ? Reg8Names : size == 2 ? Reg16Names : Reg32Names;
     text.Word(names[number]);
 }
 
-void Decoder::SignedNumber(uint32_t v) {
+template <DecodeMode Mode>
+void Decoder<Mode>::SignedNumber(uint32_t v) {
     int32_t s = int32_t(v);
     if (s >= -16384 && s <= -1) {
         text.Put('-');
@@ -167,7 +186,8 @@ void Decoder::SignedNumber(uint32_t v) {
     }
 }
 
-void Decoder::Destination(uint32_t dest) {
+template <DecodeMode Mode>
+void Decoder<Mode>::Destination(uint32_t dest) {
     if (dialect == Dialect::Evo2) {
         text.Hex(dest);
         return;
@@ -176,7 +196,8 @@ void Decoder::Destination(uint32_t dest) {
     text.HexWidth(dest, 8);
 }
 
-void Decoder::WriteMnemonic() {
+template <DecodeMode Mode>
+void Decoder<Mode>::WriteMnemonic() {
     char name[32];
     int size = row->mnemonic[0] == '$' ? addrSize : opSize;
     MnemonicSpelling(row->mnemonic, size, opt.SizeSuffixMode, name);
@@ -193,7 +214,8 @@ void Decoder::WriteMnemonic() {
     text.Word(name);
 }
 
-void Decoder::Separator(uint8_t kind) {
+template <DecodeMode Mode>
+void Decoder<Mode>::Separator(uint8_t kind) {
     if (!full || kind >= FirstImplicit) return;
     if (operandsWritten++ == 0) {
         text.Put(' ');
@@ -205,7 +227,8 @@ void Decoder::Separator(uint8_t kind) {
     }
 }
 
-uint32_t Decoder::Immediate(int size) {
+template <DecodeMode Mode>
+uint32_t Decoder<Mode>::Immediate(int size) {
     uint32_t at = pos + 1 + hasModrm + hasSib + dispSize + immSize;
     if (uint64_t(at) + uint32_t(size) > available) {
         Fail(CrossesBlockEnd);
@@ -216,7 +239,8 @@ uint32_t Decoder::Immediate(int size) {
     return ReadLE(at, size);
 }
 
-void Decoder::MemoryText(int displaySize, int defaultSegment, bool forceEs, const char* regs1,
+template <DecodeMode Mode>
+void Decoder<Mode>::MemoryText(int displaySize, int defaultSegment, bool forceEs, const char* regs1,
                          const char* regs2, int scale, bool hasRegs, uint32_t disp) {
     int start = text.len;
     if (opt.IdealBrackets) text.Put('[');
@@ -273,7 +297,8 @@ void Decoder::MemoryText(int displaySize, int defaultSegment, bool forceEs, cons
 
 // Memory form of a ModRM operand. Returns false when a displacement or SIB
 // byte lies beyond the available bytes.
-bool Decoder::MemoryOperand(uint8_t kind, int displaySize) {
+template <DecodeMode Mode>
+bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
     uint8_t modrm = bytes[pos + 1];
     int mod = modrm >> 6, rm = modrm & 7;
     uint32_t need = 2, disp = 0;
@@ -391,7 +416,8 @@ ModrmShape ShapeOf(uint8_t kind, int opSize) {
     }
 }
 
-void Decoder::ModrmOperand(uint8_t kind) {
+template <DecodeMode Mode>
+void Decoder<Mode>::ModrmOperand(uint8_t kind) {
     if (Remaining() < 2) {
         Fail(CrossesBlockEnd);
         return;
@@ -424,7 +450,8 @@ void Decoder::ModrmOperand(uint8_t kind) {
     r.memorySize = shape.memorySize;
 }
 
-void Decoder::Operand(uint8_t kind) {
+template <DecodeMode Mode>
+void Decoder<Mode>::Operand(uint8_t kind) {
     Separator(kind);
     switch (kind) {
         case RegField:
@@ -610,7 +637,8 @@ void Decoder::Operand(uint8_t kind) {
     }
 }
 
-void Decoder::Locate3dNowSuffix() {
+template <DecodeMode Mode>
+void Decoder<Mode>::Locate3dNowSuffix() {
     is3dNow = true;
     uint32_t count = Remaining();  // from the first opcode byte
     if (count < 3) return Fail(CrossesBlockEnd);
@@ -643,7 +671,8 @@ void Decoder::Locate3dNowSuffix() {
     row = nullptr;
 }
 
-void Decoder::Lookup() {
+template <DecodeMode Mode>
+void Decoder<Mode>::Lookup() {
     if (opt.DecodeVxdCalls && (value & 0xFFFF) == 0x20CD) {
         row = &VxdCallRow;
         return;
@@ -673,7 +702,8 @@ const char* const kErrorTexts[] = {
     "Internal QUIVLEX error",
 };
 
-void Decoder::Remark() {
+template <DecodeMode Mode>
+void Decoder<Mode>::Remark() {
     char* out = r.remark;
     auto set = [out](const char* s) { std::strcpy(out, s); };
     uint32_t w = r.warningFlags;
@@ -714,7 +744,8 @@ void HexDump(const uint8_t* bytes, uint32_t length, char* out) {
     *out = 0;
 }
 
-uint32_t Decoder::Finish(uint32_t length) {
+template <DecodeMode Mode>
+uint32_t Decoder<Mode>::Finish(uint32_t length) {
     if (mode != LengthOnly) {
         for (const InstructionTemplate& hazard : HazardTable) {
             if (!RowMatches(hazard, value)) continue;
@@ -734,7 +765,30 @@ uint32_t Decoder::Finish(uint32_t length) {
     return length;
 }
 
-uint32_t Decoder::DuplicatePrefix(uint8_t first, int prefixes) {
+// Warnings and type flags that depend only on the prefixes and the first bytes.
+template <DecodeMode Mode>
+void Decoder<Mode>::Analyze(uint32_t remaining) {
+    if (segment == SegFS || segment == SegGS || lock) r.commandType |= TypeRare;
+    if (row->encodingFlags == FlagPrivileged) r.warningFlags |= WarnPrivileged;
+    if (row->encodingFlags == FlagIo) r.warningFlags |= WarnIo;
+    if (lock) r.warningFlags |= WarnLock;
+    if (remaining >= 1) {
+        uint8_t b0 = bytes[pos];
+        bool stack = b0 == 0x44 || b0 == 0x4C;
+        if (!stack && remaining >= 3 && (b0 == 0x81 || b0 == 0x83)) {
+            uint8_t b1 = bytes[pos + 1];
+            stack = (b1 == 0xC4 || b1 == 0xEC) && (bytes[pos + 2] & 3);
+        }
+        if (stack) {
+            r.warningFlags |= WarnStackAlign;
+            r.commandType |= TypeRare;
+        }
+        if (b0 == 0x8E) r.warningFlags |= WarnSegmentChange;
+    }
+}
+
+template <DecodeMode Mode>
+uint32_t Decoder<Mode>::DuplicatePrefix(uint8_t first, int prefixes) {
     r.warningFlags |= WarnExtraPrefix;
     if (lock) r.warningFlags |= WarnLock;
     r.commandType = 0x08;
@@ -751,7 +805,8 @@ uint32_t Decoder::DuplicatePrefix(uint8_t first, int prefixes) {
     return 1;
 }
 
-uint32_t Decoder::Run() {
+template <DecodeMode Mode>
+uint32_t Decoder<Mode>::Run() {
     r.commandType = ClassBad;
     if (available == 0) {
         r.errorCode = CrossesBlockEnd;
@@ -763,24 +818,14 @@ uint32_t Decoder::Run() {
     }
 
     // Prefixes: one per group; a repeat ends the command as a lone prefix.
-    bool seenSegment = false, seenOp = false, seenAddr = false;
+    uint32_t seen = 0;
     int prefixes = 0;
     while (pos < available) {
         uint8_t b = bytes[pos];
-        bool* seen;
-        switch (b) {
-            case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: seen = &seenSegment; break;
-            case 0x66: seen = &seenOp; break;
-            case 0x67: seen = &seenAddr; break;
-            case 0xF0: seen = &lock; break;
-            case 0xF2: case 0xF3: seen = nullptr; break;
-            default: goto prefixesDone;
-        }
-        if (seen ? *seen : rep != 0) return DuplicatePrefix(bytes[0], prefixes);
-        if (seen)
-            *seen = true;
-        else
-            rep = b;
+        uint8_t group = kPrefixGroup[b];
+        if (!group) break;
+        if (seen & group) return DuplicatePrefix(bytes[0], prefixes);
+        seen |= group;
         switch (b) {
             case 0x26: segment = SegES; break;
             case 0x2E: segment = SegCS; break;
@@ -790,19 +835,23 @@ uint32_t Decoder::Run() {
             case 0x65: segment = SegGS; break;
             case 0x66: opSize = 2; break;
             case 0x67: addrSize = 2; break;
-            default: break;
+            case 0xF0: lock = true; break;
+            default: rep = b; break;
         }
         ++pos;
         ++prefixes;
     }
-prefixesDone:
     r.prefixCount = uint32_t(prefixes);
     base = r.address + uint32_t(prefixes);
     if (full && lock) text.Word("LOCK ");
 
     uint32_t remaining = Remaining();
-    value = 0;
-    for (uint32_t i = 0; i < 3 && i < remaining; ++i) value |= uint32_t(bytes[pos + i]) << (8 * i);
+    if (remaining >= 3) {
+        value = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16;
+    } else {
+        value = 0;
+        for (uint32_t i = 0; i < remaining; ++i) value |= uint32_t(bytes[pos + i]) << (8 * i);
+    }
     if (rep) value = value << 8 | rep;
 
     Lookup();
@@ -812,23 +861,7 @@ prefixesDone:
         Fail(remaining > 1 ? UnknownCommand : CrossesBlockEnd);
     } else {
         r.commandType = row->commandType;
-        if (segment == SegFS || segment == SegGS || lock) r.commandType |= TypeRare;
-        if (row->encodingFlags == FlagPrivileged) r.warningFlags |= WarnPrivileged;
-        if (row->encodingFlags == FlagIo) r.warningFlags |= WarnIo;
-        if (lock) r.warningFlags |= WarnLock;
-        if (remaining >= 1) {
-            uint8_t b0 = bytes[pos];
-            bool stack = b0 == 0x44 || b0 == 0x4C;
-            if (!stack && remaining >= 3 && (b0 == 0x81 || b0 == 0x83)) {
-                uint8_t b1 = bytes[pos + 1];
-                stack = (b1 == 0xC4 || b1 == 0xEC) && (bytes[pos + 2] & 3);
-            }
-            if (stack) {
-                r.warningFlags |= WarnStackAlign;
-                r.commandType |= TypeRare;
-            }
-            if (b0 == 0x8E) r.warningFlags |= WarnSegmentChange;
-        }
+        if (analysis) Analyze(remaining);
         if (row->opcodeLength == 2) {
             if (Remaining() == 0) {
                 Fail(CrossesBlockEnd);
@@ -847,16 +880,22 @@ prefixesDone:
                 opSize = 2;
         }
         if (full) WriteMnemonic();
-        for (uint8_t kind : {row->operand1, row->operand2, row->operand3}) {
-            if (kind == NoOperand || r.errorCode) break;
-            Operand(kind);
+        if (row->operand1 && !r.errorCode) {
+            Operand(row->operand1);
+            if (row->operand2 && !r.errorCode) {
+                Operand(row->operand2);
+                if (row->operand3 && !r.errorCode) Operand(row->operand3);
+            }
         }
-        if (firstConst >= 0) r.relocOffset = uint32_t(firstConst);
-        if ((r.memorySize == 0 && segment >= 0) || (addrSize == 2 && row->mnemonic[0] != '$')) {
-            r.warningFlags |= WarnExtraPrefix;
-            r.commandType |= TypeRare;
+        if (analysis) {
+            if (firstConst >= 0) r.relocOffset = uint32_t(firstConst);
+            bool addressPrefix = addrSize == 2 && row->mnemonic[0] != '$';
+            if ((r.memorySize == 0 && segment >= 0) || addressPrefix) {
+                r.warningFlags |= WarnExtraPrefix;
+                r.commandType |= TypeRare;
+            }
+            if (addrSize == 2) r.commandType |= TypeRare;
         }
-        if (addrSize == 2) r.commandType |= TypeRare;
         if (is3dNow && !r.errorCode) {
             if (immSize)
                 Fail(UnknownCommand);
@@ -919,8 +958,11 @@ uint32_t DecodeInstruction(const uint8_t* bytes, uint32_t available, uint32_t ad
     result.relocSize = 0;
     result.errorCode = 0;
     result.warningFlags = 0;
-    Decoder decoder(bytes, available, result, mode, dialect, options);
-    return decoder.Run();
+    if (mode >= FullText)
+        return Decoder<FullText>(bytes, available, result, mode, dialect, options).Run();
+    if (mode == LengthOnly)
+        return Decoder<LengthOnly>(bytes, available, result, mode, dialect, options).Run();
+    return Decoder<Analysis>(bytes, available, result, mode, dialect, options).Run();
 }
 
 uint32_t FindPrecedingInstruction(const uint8_t* block, uint32_t blockBase, uint32_t blockSize,

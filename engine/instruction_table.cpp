@@ -678,12 +678,6 @@ constexpr int SecondByteSlot(uint32_t b0) {
     return b0 == 0x0F ? 1 : b0 == 0xF2 ? 2 : b0 == 0xF3 ? 3 : 0;
 }
 
-constexpr int BucketOf(uint32_t value) {
-    uint32_t b0 = value & 0xFF;
-    int slot = SecondByteSlot(b0);
-    return slot ? slot * 256 + int((value >> 8) & 0xFF) : int(b0);
-}
-
 constexpr bool RowInBucket(const InstructionTemplate& row, int bucket) {
     uint32_t bytes, mask;
     if (bucket < 256) {
@@ -747,9 +741,17 @@ constexpr size_t kEvo2Entries = CountEntries(Dialect::Evo2);
 constexpr RowIndex<kEvo1Entries> kEvo1Index = BuildIndex<kEvo1Entries>(Dialect::Evo1);
 constexpr RowIndex<kEvo2Entries> kEvo2Index = BuildIndex<kEvo2Entries>(Dialect::Evo2);
 
+constexpr std::array<uint16_t, 256> kSlotBase = [] {
+    std::array<uint16_t, 256> slots{};
+    for (uint32_t b = 0; b < 256; ++b) slots[b] = uint16_t(SecondByteSlot(b) * 256);
+    return slots;
+}();
+
 template <size_t N>
 std::span<const uint16_t> Bucket(const RowIndex<N>& index, uint32_t value) {
-    size_t b = size_t(BucketOf(value));
+    uint32_t b0 = value & 0xFF;
+    uint32_t slot = kSlotBase[b0];
+    size_t b = slot ? slot + ((value >> 8) & 0xFF) : b0;
     return {index.rows.data() + index.start[b], size_t(index.start[b + 1] - index.start[b])};
 }
 
