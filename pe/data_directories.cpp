@@ -1,0 +1,291 @@
+#include "pe/data_directories.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "pe/byte_reader.h"
+#include "pe/pe_image.h"
+
+namespace PE {
+
+std::string CStringAt(std::span<const uint8_t> bytes) {
+    auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    return std::string(bytes.begin(), end);
+}
+
+std::string ResourceString(std::span<const uint8_t> data, uint32_t offset) {
+    ByteReader reader(data);
+    auto length = reader.U16(offset);
+    if (!length) return {};
+    uint64_t start = uint64_t{offset} + 2;
+    uint64_t fits = start <= reader.size() ? (reader.size() - start) / 2 : 0;
+    uint64_t count = std::min<uint64_t>(*length, fits);
+    std::string name;
+    name.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i) name.push_back(static_cast<char>(data[start + 2 * i]));
+    return name;
+}
+
+namespace {
+
+std::string NumberedName(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%u", id);
+    return text;
+}
+
+}  // namespace
+
+std::string ResourceTypeName(uint32_t id) {
+    static constexpr const char* kTypeNames[] = {
+        "Unknown", "Cursor", "Bitmap", "Icon", "Menu", "Dialog", "String table",
+        "Font directory", "Font", "Accelerators", "Unformatted resource data",
+        "Message table", "Group cursor", "Unknown", "Group icon", "Unknown",
+        "Version information"};
+    if (id < std::size(kTypeNames)) return kTypeNames[id];
+    return NumberedName(id);
+}
+
+// --- Base --------------------------------------------------------------------
+
+void CDataDirectory::Load(std::span<const uint8_t> location, uint32_t size) {
+    location_ = location;
+    size_ = size;
+}
+
+void CDataDirectory::Clear() {
+    location_ = {};
+    size_ = 0;
+}
+
+// --- Debug -------------------------------------------------------------------
+
+void CDD_Debug::Clear() {
+    CDataDirectory::Clear();
+    entries_.clear();
+}
+
+void CDD_Debug::Load(std::span<const uint8_t> location, uint32_t size) {
+    Clear();
+    CDataDirectory::Load(location, size);
+    if (!IsValid()) return;
+    ByteReader reader(location_.first(size_));
+    constexpr uint32_t kEntry = kDiskSize<ImageDebugDirectory>;
+    for (uint32_t i = 0; i < size_ / kEntry; ++i)
+        entries_.push_back(*reader.Get<ImageDebugDirectory>(uint64_t{i} * kEntry));
+}
+
+// --- Import ------------------------------------------------------------------
+
+void CDD_Import::Clear() {
+    CDataDirectory::Clear();
+    descriptors_.clear();
+}
+
+void CDD_Import::Load(std::span<const uint8_t> location, uint32_t size) {
+    Clear();
+    CDataDirectory::Load(location, size);
+    if (!IsValid()) return;
+    // The list ends at its zero descriptor, or at the end of the section data
+    // when the terminator is missing.
+    ByteReader reader(location_);
+    constexpr uint32_t kEntry = kDiskSize<ImageImportDescriptor>;
+    for (uint64_t offset = 0;; offset += kEntry) {
+        auto descriptor = reader.Get<ImageImportDescriptor>(offset);
+        if (!descriptor || descriptor->Name == 0) break;
+        descriptors_.push_back(*descriptor);
+    }
+}
+
+std::string CDD_Import::DllName(const ImageImportDescriptor& descriptor) const {
+    return CStringAt(image_.BytesOfRva(descriptor.Name));
+}
+
+std::vector<ImportedFunction> CDD_Import::Functions(const ImageImportDescriptor& descriptor) const {
+    std::vector<ImportedFunction> functions;
+    uint32_t table = descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk
+                                                   : descriptor.FirstThunk;
+    if (table == 0) return functions;
+    ByteReader thunks(image_.BytesOfRva(table));
+    for (uint64_t offset = 0;; offset += 4) {
+        auto thunk = thunks.U32(offset);
+        if (!thunk || *thunk == 0) break;
+        ImportedFunction function;
+        if (*thunk & 0x80000000u) {
+            function.byOrdinal = true;
+            function.ordinal = static_cast<uint16_t>(*thunk);
+        } else {
+            ByteReader hintName(image_.BytesOfRva(*thunk));
+            function.hint = hintName.U16(0).value_or(0);
+            function.name = CStringAt(hintName.Tail(2));
+        }
+        functions.push_back(std::move(function));
+    }
+    return functions;
+}
+
+// --- Export ------------------------------------------------------------------
+
+void CDD_Export::Clear() {
+    CDataDirectory::Clear();
+    directory_ = {};
+    functions_ = names_ = ordinals_ = {};
+}
+
+void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
+    Clear();
+    CDataDirectory::Load(location, size);
+    if (!IsValid()) return;
+    auto directory = ByteReader(location_.first(size_)).Get<ImageExportDirectory>(0);
+    if (!directory) return;  // too small to hold the directory: nothing to list
+    directory_ = *directory;
+    auto table = [&](uint32_t rva) {
+        return rva == 0 ? std::span<const uint8_t>() : image_.BytesOfRva(rva);
+    };
+    functions_ = table(directory_.AddressOfFunctions);
+    names_ = table(directory_.AddressOfNames);
+    ordinals_ = table(directory_.AddressOfNameOrdinals);
+}
+
+void CDD_Export::GetExportDirectory(ImageExportDirectory& out) const { out = directory_; }
+
+uint32_t CDD_Export::FunctionCount() const {
+    return static_cast<uint32_t>(std::min<uint64_t>(directory_.NumberOfFunctions, functions_.size() / 4));
+}
+
+uint32_t CDD_Export::NameCount() const {
+    return static_cast<uint32_t>(std::min<uint64_t>(directory_.NumberOfNames, names_.size() / 4));
+}
+
+uint32_t CDD_Export::FunctionAddress(uint32_t index) const {
+    if (index >= directory_.NumberOfFunctions) return 0;
+    return ByteReader(functions_).U32(uint64_t{index} * 4).value_or(0);
+}
+
+uint16_t CDD_Export::NameOrdinal(uint32_t index) const {
+    if (index >= directory_.NumberOfNames) return 0;
+    return ByteReader(ordinals_).U16(uint64_t{index} * 2).value_or(0);
+}
+
+std::span<const uint8_t> CDD_Export::NameBytes(uint32_t index) const {
+    if (index >= directory_.NumberOfNames) return {};
+    auto rva = ByteReader(names_).U32(uint64_t{index} * 4);
+    if (!rva) return {};
+    auto bytes = image_.BytesOfRva(*rva);
+    return bytes.first(static_cast<size_t>(
+        std::find(bytes.begin(), bytes.end(), uint8_t{0}) - bytes.begin()));
+}
+
+uint32_t CDD_Export::NameByIndex(uint32_t index, char* buffer) const {
+    auto name = NameBytes(index);
+    if (buffer) {
+        if (!name.empty()) std::memcpy(buffer, name.data(), name.size());
+        buffer[name.size()] = '\0';
+    }
+    return static_cast<uint32_t>(name.size());
+}
+
+std::string CDD_Export::NameByIndex(uint32_t index) const {
+    auto name = NameBytes(index);
+    return std::string(name.begin(), name.end());
+}
+
+int32_t CDD_Export::FindNameIndex(uint32_t ordinal) const {
+    if (!IsValid() || ordinals_.empty()) return -1;
+    uint32_t k = ordinal - directory_.Base;
+    if (k >= directory_.NumberOfFunctions) return -1;
+    ByteReader table(ordinals_);
+    for (uint32_t i = 0; i < directory_.NumberOfNames; ++i) {
+        auto entry = table.U16(uint64_t{i} * 2);
+        if (!entry) break;
+        if (*entry == k) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+uint32_t CDD_Export::NameOfOrdinal(uint32_t ordinal, char* buffer) const {
+    int32_t index = FindNameIndex(ordinal);
+    if (index < 0) {
+        if (buffer) buffer[0] = '\0';
+        return 0;
+    }
+    return NameByIndex(static_cast<uint32_t>(index), buffer);
+}
+
+// --- Resource ----------------------------------------------------------------
+
+CResourceEntry::CResourceEntry(std::span<const uint8_t> data,
+                               const ImageResourceDirectoryEntry& entry)
+    : data_(data), entry_(entry) {
+    if (!(entry.OffsetToData & 0x80000000u))
+        dataEntry_ = ByteReader(data).Get<ImageResourceDataEntry>(entry.OffsetToData).value_or(
+            ImageResourceDataEntry{});
+}
+
+// Builds the tree with three guards: a directory offset is built at most once
+// (no cycles, no shared subtrees multiplying), the depth is bounded (the
+// format uses three levels) and the entries read in total cannot exceed the
+// number the data could hold.
+class ResourceTreeBuilder {
+public:
+    explicit ResourceTreeBuilder(std::span<const uint8_t> data)
+        : data_(data), reader_(data), entryBudget_(data.size() / 8) {}
+
+    void Build(CResourceDirectory& node, uint32_t offset, bool topLevel, int depth) {
+        node.data_ = data_;
+        auto header = reader_.Get<ImageResourceDirectory>(offset);
+        if (!header) return;
+        node.header_ = *header;
+        visited_.insert(offset);
+        uint32_t count = uint32_t{header->NumberOfNamedEntries} + header->NumberOfIdEntries;
+        constexpr uint64_t kHeader = kDiskSize<ImageResourceDirectory>;
+        constexpr uint64_t kEntry = kDiskSize<ImageResourceDirectoryEntry>;
+        for (uint32_t i = 0; i < count && entryBudget_ > 0; ++i, --entryBudget_) {
+            auto entry = reader_.Get<ImageResourceDirectoryEntry>(offset + kHeader + i * kEntry);
+            if (!entry) break;
+            if (!(entry->OffsetToData & 0x80000000u)) {
+                node.entries_.emplace_back(data_, *entry);
+                continue;
+            }
+            uint32_t child = entry->OffsetToData & 0x7FFFFFFFu;
+            // A bad subdirectory ends this directory; what came before stays.
+            if (depth + 1 > kMaxDepth || visited_.count(child) ||
+                !reader_.Has(child, kHeader))
+                break;
+            CResourceDirectory sub;
+            if (entry->Name & 0x80000000u)
+                sub.name_ = ResourceString(data_, entry->Name & 0x7FFFFFFFu);
+            else if (topLevel && entry->Name < 17)
+                sub.name_ = ResourceTypeName(entry->Name);
+            else
+                sub.name_ = NumberedName(entry->Name);
+            Build(sub, child, false, depth + 1);
+            node.subdirectories_.push_back(std::move(sub));
+        }
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+    std::span<const uint8_t> data_;
+    ByteReader reader_;
+    uint64_t entryBudget_;
+    std::unordered_set<uint32_t> visited_;
+};
+
+void CDD_Resource::Clear() {
+    CDataDirectory::Clear();
+    root_ = CResourceDirectory();
+}
+
+void CDD_Resource::Load(std::span<const uint8_t> location, uint32_t size) {
+    Clear();
+    CDataDirectory::Load(location, size);
+    if (!IsValid()) return;
+    // Offsets in the tree may reach anywhere in the section data, not only
+    // within the directory's stated size.
+    ResourceTreeBuilder(location_).Build(root_, 0, true, 0);
+}
+
+}  // namespace PE

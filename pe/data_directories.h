@@ -1,0 +1,157 @@
+// Views of the data directories. A view does not copy its directory: it reads
+// the raw data of the section that holds it, so it lives only as long as the
+// image's section buffers (the image reloads or empties its views whenever it
+// replaces them).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pe/pe_format.h"
+
+namespace PE {
+
+class CPortableExecutable;
+
+// Text up to the first zero byte or the end of the bytes, whichever is first.
+std::string CStringAt(std::span<const uint8_t> bytes);
+// The counted UTF-16 string at `offset` in resource data, each character cut
+// to its low byte; cut short at the end of the data.
+std::string ResourceString(std::span<const uint8_t> data, uint32_t offset);
+// Name of a top-level resource type ID ("#%u" above the known ones).
+std::string ResourceTypeName(uint32_t id);
+
+class CDataDirectory {
+public:
+    explicit CDataDirectory(const CPortableExecutable& image) : image_(image) {}
+    // `location` runs from the directory's first byte to the end of the
+    // section data holding it (empty: not inside any section's data).
+    virtual void Load(std::span<const uint8_t> location, uint32_t size);
+    virtual ~CDataDirectory() = default;
+
+    bool IsValid() const { return size_ != 0 && !location_.empty() && size_ <= location_.size(); }
+    const uint8_t* Location() const { return location_.empty() ? nullptr : location_.data(); }
+    uint32_t Size() const { return size_; }
+    virtual void Clear();
+
+protected:
+    std::span<const uint8_t> location_;
+    uint32_t size_ = 0;
+    const CPortableExecutable& image_;
+};
+
+class CDD_Debug : public CDataDirectory {
+public:
+    using CDataDirectory::CDataDirectory;
+    void Load(std::span<const uint8_t> location, uint32_t size) override;
+    void Clear() override;
+    const std::vector<ImageDebugDirectory>& Entries() const { return entries_; }
+
+private:
+    std::vector<ImageDebugDirectory> entries_;
+};
+
+struct ImportedFunction {
+    bool byOrdinal = false;
+    uint16_t ordinal = 0;  // when byOrdinal
+    uint16_t hint = 0;     // otherwise
+    std::string name;
+};
+
+class CDD_Import : public CDataDirectory {
+public:
+    using CDataDirectory::CDataDirectory;
+    void Load(std::span<const uint8_t> location, uint32_t size) override;
+    void Clear() override;
+    const std::vector<ImageImportDescriptor>& Descriptors() const { return descriptors_; }
+
+    std::string DllName(const ImageImportDescriptor& descriptor) const;
+    // The lookup table (or the address table when there is none), up to its
+    // zero entry or the end of its section's data.
+    std::vector<ImportedFunction> Functions(const ImageImportDescriptor& descriptor) const;
+
+private:
+    std::vector<ImageImportDescriptor> descriptors_;
+};
+
+class CDD_Copyright : public CDataDirectory {
+public:
+    using CDataDirectory::CDataDirectory;
+};
+
+class CDD_Export : public CDataDirectory {
+public:
+    using CDataDirectory::CDataDirectory;
+    void Load(std::span<const uint8_t> location, uint32_t size) override;
+    void Clear() override;
+
+    void GetExportDirectory(ImageExportDirectory& out) const;
+    uint32_t FunctionAddress(uint32_t index) const;
+    // Length of the index-th name; copies it zero-terminated when `buffer` is
+    // given (callers ask for the length first and allocate length + 1).
+    uint32_t NameByIndex(uint32_t index, char* buffer) const;
+    int32_t FindNameIndex(uint32_t ordinal) const;
+    uint32_t NameOfOrdinal(uint32_t ordinal, char* buffer) const;
+
+    std::string NameByIndex(uint32_t index) const;
+    // Entries the tables actually hold, never more than the directory claims.
+    uint32_t FunctionCount() const;
+    uint32_t NameCount() const;
+    uint16_t NameOrdinal(uint32_t index) const;  // 0 when absent
+
+private:
+    std::span<const uint8_t> NameBytes(uint32_t index) const;
+
+    ImageExportDirectory directory_{};
+    std::span<const uint8_t> functions_, names_, ordinals_;
+};
+
+class CResourceEntry {
+public:
+    CResourceEntry(std::span<const uint8_t> data, const ImageResourceDirectoryEntry& entry);
+    virtual ~CResourceEntry() = default;
+
+    const uint8_t* DataStart() const { return data_.data(); }
+    const ImageResourceDirectoryEntry& Entry() const { return entry_; }
+    const ImageResourceDataEntry& DataEntry() const { return dataEntry_; }
+
+private:
+    std::span<const uint8_t> data_;
+    ImageResourceDirectoryEntry entry_{};
+    ImageResourceDataEntry dataEntry_{};
+};
+
+class CResourceDirectory {
+public:
+    virtual ~CResourceDirectory() = default;
+
+    const ImageResourceDirectory& Header() const { return header_; }
+    const uint8_t* DataStart() const { return data_.data(); }
+    const std::string& Name() const { return name_; }
+    const std::vector<CResourceEntry>& Entries() const { return entries_; }
+    const std::vector<CResourceDirectory>& Subdirectories() const { return subdirectories_; }
+
+private:
+    friend class ResourceTreeBuilder;
+    ImageResourceDirectory header_{};
+    std::span<const uint8_t> data_;
+    std::string name_;
+    std::vector<CResourceEntry> entries_;
+    std::vector<CResourceDirectory> subdirectories_;
+};
+
+class CDD_Resource : public CDataDirectory {
+public:
+    using CDataDirectory::CDataDirectory;
+    void Load(std::span<const uint8_t> location, uint32_t size) override;
+    void Clear() override;
+    // Empty directory (no entries) when the view is not valid.
+    const CResourceDirectory& Root() const { return root_; }
+
+private:
+    CResourceDirectory root_;
+};
+
+}  // namespace PE

@@ -1,0 +1,128 @@
+// On-disk PE/COFF records (32-bit layout). Fields are held in host order; the
+// only conversion to and from the little-endian file bytes is Decode/Encode.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace PE {
+
+struct ImageDosHeader {
+    uint16_t e_magic, e_cblp, e_cp, e_crlc, e_cparhdr, e_minalloc, e_maxalloc, e_ss, e_sp;
+    uint16_t e_csum, e_ip, e_cs, e_lfarlc, e_ovno;
+    std::array<uint16_t, 4> e_res;
+    uint16_t e_oemid, e_oeminfo;
+    std::array<uint16_t, 10> e_res2;
+    int32_t e_lfanew;
+};
+
+struct ImageFileHeader {
+    uint16_t Machine, NumberOfSections;
+    uint32_t TimeDateStamp, PointerToSymbolTable, NumberOfSymbols;
+    uint16_t SizeOfOptionalHeader, Characteristics;
+};
+
+struct ImageDataDirectory {
+    uint32_t VirtualAddress, Size;
+};
+
+inline constexpr int kNumberOfDirectories = 16;
+
+struct ImageOptionalHeader32 {
+    uint16_t Magic;
+    uint8_t MajorLinkerVersion, MinorLinkerVersion;
+    uint32_t SizeOfCode, SizeOfInitializedData, SizeOfUninitializedData, AddressOfEntryPoint;
+    uint32_t BaseOfCode, BaseOfData, ImageBase, SectionAlignment, FileAlignment;
+    uint16_t MajorOperatingSystemVersion, MinorOperatingSystemVersion;
+    uint16_t MajorImageVersion, MinorImageVersion, MajorSubsystemVersion, MinorSubsystemVersion;
+    uint32_t Win32VersionValue, SizeOfImage, SizeOfHeaders, CheckSum;
+    uint16_t Subsystem, DllCharacteristics;
+    uint32_t SizeOfStackReserve, SizeOfStackCommit, SizeOfHeapReserve, SizeOfHeapCommit;
+    uint32_t LoaderFlags, NumberOfRvaAndSizes;
+    std::array<ImageDataDirectory, kNumberOfDirectories> DataDirectory;
+};
+
+struct ImageNtHeaders32 {
+    uint32_t Signature;
+    ImageFileHeader FileHeader;
+    ImageOptionalHeader32 OptionalHeader;
+};
+
+struct ImageSectionHeader {
+    std::array<uint8_t, 8> Name;
+    uint32_t VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData;
+    uint32_t PointerToRelocations, PointerToLinenumbers;
+    uint16_t NumberOfRelocations, NumberOfLinenumbers;
+    uint32_t Characteristics;
+};
+
+struct ImageExportDirectory {
+    uint32_t Characteristics, TimeDateStamp;
+    uint16_t MajorVersion, MinorVersion;
+    uint32_t Name, Base, NumberOfFunctions, NumberOfNames;
+    uint32_t AddressOfFunctions, AddressOfNames, AddressOfNameOrdinals;
+};
+
+struct ImageImportDescriptor {
+    uint32_t OriginalFirstThunk, TimeDateStamp, ForwarderChain, Name, FirstThunk;
+};
+
+struct ImageDebugDirectory {
+    uint32_t Characteristics, TimeDateStamp;
+    uint16_t MajorVersion, MinorVersion;
+    uint32_t Type, SizeOfData, AddressOfRawData, PointerToRawData;
+};
+
+struct ImageResourceDirectory {
+    uint32_t Characteristics, TimeDateStamp;
+    uint16_t MajorVersion, MinorVersion, NumberOfNamedEntries, NumberOfIdEntries;
+};
+
+struct ImageResourceDirectoryEntry {
+    uint32_t Name, OffsetToData;
+};
+
+struct ImageResourceDataEntry {
+    uint32_t OffsetToData, Size, CodePage, Reserved;
+};
+
+// Size of each record in the file.
+template <class T>
+inline constexpr size_t kDiskSize = 0;
+template <> inline constexpr size_t kDiskSize<ImageDosHeader> = 64;
+template <> inline constexpr size_t kDiskSize<ImageFileHeader> = 20;
+template <> inline constexpr size_t kDiskSize<ImageDataDirectory> = 8;
+template <> inline constexpr size_t kDiskSize<ImageOptionalHeader32> = 224;
+template <> inline constexpr size_t kDiskSize<ImageNtHeaders32> = 248;
+template <> inline constexpr size_t kDiskSize<ImageSectionHeader> = 40;
+template <> inline constexpr size_t kDiskSize<ImageExportDirectory> = 40;
+template <> inline constexpr size_t kDiskSize<ImageImportDescriptor> = 20;
+template <> inline constexpr size_t kDiskSize<ImageDebugDirectory> = 28;
+template <> inline constexpr size_t kDiskSize<ImageResourceDirectory> = 16;
+template <> inline constexpr size_t kDiskSize<ImageResourceDirectoryEntry> = 8;
+template <> inline constexpr size_t kDiskSize<ImageResourceDataEntry> = 16;
+
+// `bytes` must hold at least kDiskSize<T> bytes (callers take them from a
+// bounds-checked reader); `out` likewise.
+template <class T>
+T Decode(std::span<const uint8_t> bytes);
+template <class T>
+void Encode(const T& value, std::span<uint8_t> out);
+
+inline constexpr uint16_t kDosSignature = 0x5A4D;   // "MZ"
+inline constexpr uint32_t kNtSignature = 0x00004550;  // "PE\0\0"
+
+// Data directory indices the model reads.
+enum DirectoryIndex : int {
+    kDirExport = 0,
+    kDirImport = 1,
+    kDirResource = 2,
+    kDirSecurity = 4,
+    kDirBaseReloc = 5,
+    kDirDebug = 6,
+    kDirCopyright = 7,
+};
+
+}  // namespace PE

@@ -1,0 +1,664 @@
+#include "pe/pe_image.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <cstdio>
+#include <random>
+#include <utility>
+
+#include "pe/byte_reader.h"
+
+namespace PE {
+
+const char* StatusText(PEStatus status) {
+    switch (status) {
+        case PEStatus::None: return "None";
+        case PEStatus::Open: return "Open";
+        case PEStatus::Mapping: return "Mapping";
+        case PEStatus::MapView: return "Map view";
+        case PEStatus::Size: return "Size";
+        case PEStatus::Close: return "Close";
+        case PEStatus::NotMZ: return "Not MZ";
+        case PEStatus::NotPE: return "Not PE";
+        case PEStatus::NoFileLoaded: return "No file loaded";
+        case PEStatus::NullPointer: return "NULL pointer";
+        case PEStatus::MemoryAccess: return "Memory access";
+        case PEStatus::Unknown: return "Unknown";
+    }
+    return "Unknown";
+}
+
+namespace {
+
+uint32_t AlignUp(uint32_t value, uint32_t alignment) {
+    return (value + alignment - 1) & ~(alignment - 1);
+}
+
+bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+// Bigger file alignments would let AlignSections grow every section's buffer
+// by up to that much; the format allows at most 64 KiB anyway.
+constexpr uint32_t kMaxFileAlignment = 0x10000;
+
+// Overlapping raw ranges are copied once per section; a crafted section table
+// may not make us hold more than this many times the file's size.
+constexpr uint64_t kSectionDataBudgetFactor = 4;
+
+constexpr uint32_t kNtHeadersSize = 248;
+constexpr uint32_t kSectionHeaderSize = 40;
+
+}  // namespace
+
+// --- Section buffers ---------------------------------------------------------
+
+namespace detail {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define EVO_PE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EVO_PE_ASAN 1
+#endif
+#endif
+
+#ifndef EVO_PE_ASAN
+// Below this, the allocator's own pools are as good; under ASan every buffer
+// comes from it so that reads past the end are caught.
+constexpr size_t kDirectAllocation = 64 * 1024;
+#endif
+
+void* AllocateSectionBytes(size_t size) {
+#ifndef EVO_PE_ASAN
+    if (size >= kDirectAllocation) {
+        void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (bytes == MAP_FAILED) throw std::bad_alloc();
+        return bytes;
+    }
+#endif
+    return ::operator new(size);
+}
+
+void FreeSectionBytes(void* bytes, [[maybe_unused]] size_t size) {
+#ifndef EVO_PE_ASAN
+    if (size >= kDirectAllocation) {
+        munmap(bytes, size);
+        return;
+    }
+#endif
+    ::operator delete(bytes);
+}
+
+}  // namespace detail
+
+// --- CHeaders, CDOSStub, CSection ------------------------------------------
+
+uint32_t CHeaders::AlignToFile(uint32_t value) const {
+    return AlignUp(value, nt_.OptionalHeader.FileAlignment);
+}
+
+uint32_t CHeaders::AlignToSection(uint32_t value) const {
+    return AlignUp(value, nt_.OptionalHeader.SectionAlignment);
+}
+
+void CHeaders::UpdateHeaderSize() {
+    uint32_t end = static_cast<uint32_t>(dos_.e_lfanew) + kNtHeadersSize +
+                   kSectionHeaderSize * nt_.FileHeader.NumberOfSections;
+    nt_.OptionalHeader.SizeOfHeaders = AlignToFile(end);
+}
+
+uint32_t CDOSStub::GetStub(uint8_t* buffer) const {
+    if (buffer && !bytes_.empty()) std::memcpy(buffer, bytes_.data(), bytes_.size());
+    return static_cast<uint32_t>(bytes_.size());
+}
+
+std::string CSection::Name() const {
+    const auto& n = header_.Name;
+    return std::string(n.begin(), std::find(n.begin(), n.end(), uint8_t{0}));
+}
+
+uint32_t CSection::GetData(uint8_t* buffer) const {
+    if (buffer && !data_.empty()) std::memcpy(buffer, data_.data(), data_.size());
+    return DataSize();
+}
+
+// --- Reading the file ------------------------------------------------------
+
+namespace detail {
+
+// The file as loading sees it: a range is available when it ends within the
+// size rounded up to 4096; bytes past the real end read as zero.
+class FileSource {
+public:
+    explicit FileSource(uint64_t size) : size_(size), readable_((size + 4095) & ~uint64_t{4095}) {}
+    virtual ~FileSource() = default;
+
+    uint64_t size() const { return size_; }
+    uint64_t readable() const { return readable_; }
+    bool failed() const { return failed_; }
+    bool Available(uint64_t offset, uint64_t length) const {
+        return RangeInside(offset, length, readable_);
+    }
+    bool Read(uint64_t offset, uint64_t length, uint8_t* out) {
+        if (!Available(offset, length)) return false;
+        uint64_t inFile = offset < size_ ? std::min(length, size_ - offset) : 0;
+        if (inFile && !ReadFile(offset, static_cast<size_t>(inFile), out)) {
+            failed_ = true;
+            return false;
+        }
+        std::memset(out + inFile, 0, static_cast<size_t>(length - inFile));
+        return true;
+    }
+
+protected:
+    // Only called for ranges inside the real file.
+    virtual bool ReadFile(uint64_t offset, size_t length, uint8_t* out) = 0;
+
+private:
+    uint64_t size_, readable_;
+    bool failed_ = false;
+};
+
+}  // namespace detail
+
+namespace {
+
+class DescriptorSource : public detail::FileSource {
+public:
+    DescriptorSource(int fd, uint64_t size) : FileSource(size), fd_(fd) {}
+
+private:
+    bool ReadFile(uint64_t offset, size_t length, uint8_t* out) override {
+        while (length) {
+            ssize_t got = pread(fd_, out, length, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;  // an error, or the file shrank under us
+            out += got, offset += static_cast<uint64_t>(got), length -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+    int fd_;
+};
+
+class MemorySource : public detail::FileSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : FileSource(bytes.size()), bytes_(bytes) {}
+
+private:
+    bool ReadFile(uint64_t offset, size_t length, uint8_t* out) override {
+        std::memcpy(out, bytes_.data() + offset, length);
+        return true;
+    }
+    std::span<const uint8_t> bytes_;
+};
+
+}  // namespace
+
+// --- CPortableExecutable ----------------------------------------------------
+
+CPortableExecutable::CPortableExecutable()
+    : debug_(*this), export_(*this), import_(*this), copyright_(*this), resource_(*this) {}
+
+CPortableExecutable::~CPortableExecutable() { Close(); }
+
+void CPortableExecutable::Close() {
+    ClearViews();
+    sections_.clear();
+    loaded_ = false;
+}
+
+PEStatus CPortableExecutable::Open(const std::string& fileName) {
+    Close();
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return PEStatus::Open;
+    PEStatus status = LoadFromHandle(fd);
+    ::close(fd);
+    return status;
+}
+
+PEStatus CPortableExecutable::LoadFromHandle(int fd) {
+    Close();
+    struct stat st;
+    if (fd < 0) return PEStatus::Open;
+    if (fstat(fd, &st) != 0) return PEStatus::Mapping;
+    // Only regular files can be mapped (and sized).
+    if (!S_ISREG(st.st_mode)) return PEStatus::Mapping;
+    if (st.st_size == 0) return PEStatus::Size;
+    DescriptorSource source(fd, static_cast<uint64_t>(st.st_size));
+    return Load(source);
+}
+
+PEStatus CPortableExecutable::LoadFromMemory(std::span<const uint8_t> file) {
+    Close();
+    if (file.empty()) return PEStatus::Size;
+    MemorySource source(file);
+    return Load(source);
+}
+
+PEStatus CPortableExecutable::Load(detail::FileSource& source) {
+    uint8_t dosBytes[kDiskSize<ImageDosHeader>];
+    if (!source.Read(0, sizeof dosBytes, dosBytes))
+        return source.failed() ? PEStatus::MapView : PEStatus::MemoryAccess;
+    headers_.SetDosHeader(Decode<ImageDosHeader>(dosBytes));
+    const ImageDosHeader& dos = headers_.Dos();
+    if (dos.e_magic != kDosSignature) return PEStatus::NotMZ;
+
+    int64_t ntOffset = dos.e_lfanew;
+    uint8_t ntBytes[kDiskSize<ImageNtHeaders32>];
+    if (ntOffset <= 0 || !source.Read(static_cast<uint64_t>(ntOffset), sizeof ntBytes, ntBytes))
+        return source.failed() ? PEStatus::MapView : PEStatus::NotPE;
+    headers_.SetNtHeaders(Decode<ImageNtHeaders32>(ntBytes));
+    const ImageNtHeaders32& nt = headers_.Nt();
+    if (nt.Signature != kNtSignature) return PEStatus::NotPE;
+
+    uint32_t entry = dos.e_cparhdr * 16u + dos.e_cs * 16u + dos.e_ip;
+    if (entry >= 0x100000) entry -= 0x100000;
+    headers_.SetDosHeaderSize(std::max<uint32_t>(entry, 64));
+
+    stub_.SetStub({});
+    int64_t stubLength = int64_t{dos.e_cp} * 512 + dos.e_cblp - 512 - entry;
+    if (stubLength > 0 && source.Available(entry, static_cast<uint64_t>(stubLength))) {
+        std::vector<uint8_t> stub(static_cast<size_t>(stubLength));
+        if (source.Read(entry, stub.size(), stub.data())) stub_.SetStub(stub);
+    }
+
+    // Headers are available up to some index and not after it, so the table
+    // is read in one go.
+    uint64_t tableOffset =
+        static_cast<uint64_t>(ntOffset) + 24 + nt.FileHeader.SizeOfOptionalHeader;
+    uint64_t fits = tableOffset < source.readable()
+                        ? (source.readable() - tableOffset) / kSectionHeaderSize
+                        : 0;
+    size_t count = static_cast<size_t>(std::min<uint64_t>(nt.FileHeader.NumberOfSections, fits));
+    std::vector<uint8_t> table(count * kSectionHeaderSize);
+    if (count && !source.Read(tableOffset, table.size(), table.data())) return PEStatus::MapView;
+
+    uint64_t budget = source.readable() * kSectionDataBudgetFactor;
+    sections_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        CSection& section = sections_[i];
+        ImageSectionHeader& h = section.header_;
+        h = Decode<ImageSectionHeader>(std::span(table).subspan(i * kSectionHeaderSize));
+        if (h.SizeOfRawData == 0 || h.PointerToRawData == 0) continue;
+        uint64_t length = h.SizeOfRawData;
+        if (!source.Available(h.PointerToRawData, length)) {
+            // Raw data cut short by the end of the file: keep what is there
+            // rather than dropping the section's bytes on the next save.
+            if (h.PointerToRawData >= source.readable()) continue;
+            length = source.readable() - h.PointerToRawData;
+        }
+        if (length > budget) continue;
+        budget -= length;
+        section.data_.resize(static_cast<size_t>(length));
+        if (!source.Read(h.PointerToRawData, length, section.data_.data())) {
+            Close();
+            return PEStatus::MapView;
+        }
+        if (length != h.SizeOfRawData) {
+            h.VirtualSize = std::max(h.VirtualSize, h.SizeOfRawData);
+            h.SizeOfRawData = static_cast<uint32_t>(length);
+        }
+    }
+
+    loaded_ = true;
+    PackRawData();
+    NormalizeVirtualSizes();
+    UpdateImageSize();
+    headers_.UpdateHeaderSize();
+    LoadViews();
+    return PEStatus::None;
+}
+
+void CPortableExecutable::ClearViews() {
+    debug_.Clear();
+    export_.Clear();
+    import_.Clear();
+    copyright_.Clear();
+    resource_.Clear();
+}
+
+void CPortableExecutable::LoadViews() {
+    const auto& dirs = headers_.Nt().OptionalHeader.DataDirectory;
+    auto load = [&](CDataDirectory& view, int index) {
+        const CPortableExecutable& self = *this;
+        view.Load(self.BytesOfRva(dirs[index].VirtualAddress), dirs[index].Size);
+    };
+    load(debug_, kDirDebug);
+    load(export_, kDirExport);
+    load(import_, kDirImport);
+    load(copyright_, kDirCopyright);
+    load(resource_, kDirResource);
+}
+
+// --- Address conversion -----------------------------------------------------
+
+const CSection* CPortableExecutable::SectionOfRva(uint32_t rva) const {
+    if (!loaded_) return nullptr;
+    for (const CSection& section : sections_)
+        if (section.ContainsRva(rva)) return &section;
+    return nullptr;
+}
+
+CSection* CPortableExecutable::SectionOfRva(uint32_t rva) {
+    return const_cast<CSection*>(std::as_const(*this).SectionOfRva(rva));
+}
+
+CSection* CPortableExecutable::SectionOfVa(uint32_t va) {
+    if (!loaded_) return nullptr;
+    return SectionOfRva(va - headers_.Nt().OptionalHeader.ImageBase);
+}
+
+std::span<const uint8_t> CPortableExecutable::BytesOfRva(uint32_t rva) const {
+    const CSection* section = SectionOfRva(rva);
+    if (!section) return {};
+    uint32_t offset = rva - section->header_.VirtualAddress;
+    if (offset >= section->header_.SizeOfRawData || offset >= section->data_.size()) return {};
+    // A caller may use at most SizeOfRawData - offset bytes.
+    size_t length = std::min<size_t>(section->data_.size(), section->header_.SizeOfRawData);
+    return std::span(section->data_).subspan(offset, length - offset);
+}
+
+std::span<uint8_t> CPortableExecutable::BytesOfRva(uint32_t rva) {
+    auto bytes = std::as_const(*this).BytesOfRva(rva);
+    return {const_cast<uint8_t*>(bytes.data()), bytes.size()};
+}
+
+const uint8_t* CPortableExecutable::PointerOfRva(uint32_t rva) const {
+    auto bytes = BytesOfRva(rva);
+    return bytes.empty() ? nullptr : bytes.data();
+}
+
+uint8_t* CPortableExecutable::PointerOfRva(uint32_t rva) {
+    auto bytes = BytesOfRva(rva);
+    return bytes.empty() ? nullptr : bytes.data();
+}
+
+uint8_t* CPortableExecutable::PointerOfVa(uint32_t va) {
+    if (!loaded_) return nullptr;
+    return PointerOfRva(va - headers_.Nt().OptionalHeader.ImageBase);
+}
+
+const CSection* CPortableExecutable::SectionAt(size_t index) const {
+    if (!loaded_ || index >= sections_.size()) return nullptr;
+    return &sections_[index];
+}
+
+CSection* CPortableExecutable::SectionAt(size_t index) {
+    return const_cast<CSection*>(std::as_const(*this).SectionAt(index));
+}
+
+CSection* CPortableExecutable::HighestSection() {
+    if (!loaded_ || sections_.empty()) return nullptr;
+    CSection* best = &sections_[0];
+    for (CSection& s : sections_)
+        if (s.header_.VirtualAddress > best->header_.VirtualAddress) best = &s;
+    return best;
+}
+
+CSection* CPortableExecutable::LastRawSection() {
+    if (!loaded_ || sections_.empty()) return nullptr;
+    CSection* best = &sections_[0];
+    for (CSection& s : sections_)
+        if (s.header_.PointerToRawData > best->header_.PointerToRawData) best = &s;
+    return best;
+}
+
+// --- Layout -----------------------------------------------------------------
+
+PEStatus CPortableExecutable::NormalizeVirtualSizes() {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    for (CSection& s : sections_)
+        s.header_.VirtualSize = std::max(s.header_.VirtualSize, s.header_.SizeOfRawData);
+    return PEStatus::None;
+}
+
+PEStatus CPortableExecutable::PackRawData() {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    std::vector<ImageSectionHeader*> raw;
+    for (CSection& s : sections_)
+        if (s.header_.PointerToRawData != 0) raw.push_back(&s.header_);
+    // This exchange sort decides the order among equal offsets, so it is kept
+    // as it is rather than replaced by a library sort.
+    for (size_t i = 0; i < raw.size(); ++i)
+        for (size_t j = i + 1; j < raw.size(); ++j)
+            if (raw[j]->PointerToRawData < raw[i]->PointerToRawData) std::swap(raw[i], raw[j]);
+    for (size_t i = 1; i < raw.size(); ++i)
+        raw[i]->PointerToRawData = raw[i - 1]->PointerToRawData + raw[i - 1]->SizeOfRawData;
+    return PEStatus::None;
+}
+
+PEStatus CPortableExecutable::UpdateImageSize() {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    NormalizeVirtualSizes();
+    if (const CSection* highest = HighestSection()) {
+        headers_.Nt().OptionalHeader.SizeOfImage = headers_.AlignToSection(
+            highest->header_.VirtualAddress + highest->header_.VirtualSize);
+    }
+    return PEStatus::None;
+}
+
+bool CPortableExecutable::AlignmentsUsable() const {
+    const auto& opt = headers_.Nt().OptionalHeader;
+    return IsPowerOfTwo(opt.FileAlignment) && IsPowerOfTwo(opt.SectionAlignment) &&
+           opt.FileAlignment <= kMaxFileAlignment;
+}
+
+PEStatus CPortableExecutable::AlignSections() {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    if (!AlignmentsUsable()) return PEStatus::NullPointer;
+    PackRawData();
+    NormalizeVirtualSizes();
+
+    // Growing one section moves every section that lies behind it; growth
+    // keeps the order of raw offsets, so each section moves by the growth of
+    // all sections with data that start before it (computed in one pass
+    // instead of once per pair).
+    struct Growth {
+        uint32_t offset, delta;
+    };
+    std::vector<Growth> growth;
+    for (const CSection& s : sections_) {
+        if (!s.HasData()) continue;
+        uint32_t aligned = headers_.AlignToFile(s.header_.SizeOfRawData);
+        if (aligned < s.header_.SizeOfRawData) return PEStatus::NullPointer;  // wraps
+        growth.push_back({s.header_.PointerToRawData, aligned - s.header_.SizeOfRawData});
+    }
+    std::sort(growth.begin(), growth.end(),
+              [](const Growth& a, const Growth& b) { return a.offset < b.offset; });
+    std::vector<uint32_t> before(growth.size() + 1, 0);  // growth of the first k entries
+    for (size_t k = 0; k < growth.size(); ++k) before[k + 1] = before[k] + growth[k].delta;
+
+    for (CSection& s : sections_) {
+        uint32_t offset = s.header_.PointerToRawData;
+        auto firstNotBelow = std::lower_bound(
+            growth.begin(), growth.end(), offset,
+            [](const Growth& g, uint32_t value) { return g.offset < value; });
+        s.header_.PointerToRawData = offset + before[firstNotBelow - growth.begin()];
+        if (!s.HasData()) continue;
+        uint32_t aligned = headers_.AlignToFile(s.header_.SizeOfRawData);
+        s.header_.VirtualSize = std::max(s.header_.VirtualSize, aligned);
+        s.data_.resize(aligned, 0);
+        s.header_.SizeOfRawData = aligned;
+    }
+
+    UpdateImageSize();
+    headers_.UpdateHeaderSize();
+
+    // The raw data starts right behind the headers. Measured from the lowest
+    // offset, not the first section in the list: a list not in raw order
+    // would otherwise put a section's data over the headers.
+    uint32_t lowest = 0;
+    for (const CSection& s : sections_) {
+        uint32_t offset = s.header_.PointerToRawData;
+        if (offset != 0 && (lowest == 0 || offset < lowest)) lowest = offset;
+    }
+    uint32_t shift = lowest - headers_.Nt().OptionalHeader.SizeOfHeaders;
+    for (CSection& s : sections_)
+        if (s.header_.PointerToRawData != 0) s.header_.PointerToRawData -= shift;
+
+    LoadViews();
+    return PEStatus::None;
+}
+
+// --- Section list -----------------------------------------------------------
+
+PEStatus CPortableExecutable::AddSection(CSection* section) {
+    if (sections_.empty()) {
+        if (!section) return PEStatus::NullPointer;
+        sections_.push_back(*section);
+        if (loaded_) LoadViews();
+        return PEStatus::None;
+    }
+    return AppendSection(section);
+}
+
+PEStatus CPortableExecutable::AppendSection(CSection* section) {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    NormalizeVirtualSizes();
+    if (!section) return PEStatus::NullPointer;
+    const CSection* last = LastRawSection();
+    if (!last) return PEStatus::NullPointer;
+    section->header_.PointerToRawData = last->header_.PointerToRawData + last->header_.SizeOfRawData;
+    const CSection* highest = HighestSection();
+    section->header_.VirtualAddress =
+        highest->header_.VirtualAddress + headers_.AlignToSection(highest->header_.VirtualSize);
+    return InsertSection(section, nullptr);
+}
+
+PEStatus CPortableExecutable::InsertSection(CSection* section, const CSection* before) {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    if (section) {
+        uint16_t& count = headers_.Nt().FileHeader.NumberOfSections;
+        // The count is 16 bits wide; one more would wrap it to zero.
+        if (count == 0xFFFF || sections_.size() >= 0xFFFF) return PEStatus::NullPointer;
+        for (CSection& s : sections_)
+            if (s.header_.PointerToRawData >= section->header_.PointerToRawData)
+                s.header_.PointerToRawData += section->header_.SizeOfRawData;
+        ++count;
+        auto at = std::find_if(sections_.begin(), sections_.end(),
+                               [&](const CSection& s) { return &s == before; });
+        sections_.insert(at, *section);
+    }
+    UpdateImageSize();
+    headers_.UpdateHeaderSize();
+    LoadViews();
+    return PEStatus::None;
+}
+
+// --- Saving -----------------------------------------------------------------
+
+namespace {
+
+// Writes into a new file beside the target and renames it over the target
+// only once everything is on disk, so a failed save never costs the old file.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::string& target) : target_(target) {}
+    ~AtomicFile() { Abandon(); }
+
+    bool Create() {
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".evo-%08x.tmp", random());
+            temp_ = target_ + suffix;
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        return fd_ >= 0;
+    }
+
+    bool WriteAt(int64_t offset, std::span<const uint8_t> bytes) {
+        if (offset < 0) return false;
+        while (!bytes.empty()) {
+            ssize_t put = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            bytes = bytes.subspan(static_cast<size_t>(put));
+            offset += put;
+        }
+        return true;
+    }
+
+    // fsync and close: the last chance for a write error to show up.
+    bool Flush() {
+        bool ok = fsync(fd_) == 0;
+        ok = ::close(fd_) == 0 && ok;
+        fd_ = -1;
+        return ok;
+    }
+
+    bool Replace() {
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+        temp_.clear();
+        return true;
+    }
+
+    void Abandon() {
+        if (fd_ >= 0) ::close(fd_), fd_ = -1;
+        if (!temp_.empty()) ::unlink(temp_.c_str()), temp_.clear();
+    }
+
+private:
+    std::string target_, temp_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+PEStatus CPortableExecutable::Save(const std::string& fileName) {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    if (!AlignmentsUsable()) return PEStatus::NullPointer;
+    AtomicFile file(fileName);
+    if (!file.Create()) return PEStatus::Open;
+
+    // Bytes between the DOS header and the DOS entry point are not kept; they
+    // are written as zeros.
+    std::vector<uint8_t> dos(std::max<uint32_t>(headers_.GetDosHeaderSize(), 64), 0);
+    Encode(headers_.Dos(), dos);
+    bool ok = file.WriteAt(0, dos) && file.WriteAt(static_cast<int64_t>(dos.size()), stub_.Bytes());
+
+    int64_t position = headers_.Dos().e_lfanew;
+    uint8_t record[kNtHeadersSize];
+    Encode(headers_.Nt(), record);
+    ok = ok && file.WriteAt(position, std::span(record, kNtHeadersSize));
+    // The table goes where readers look for it, behind the optional header
+    // the file declares; written behind a fixed 248 bytes it would be lost
+    // for any file whose optional header has another size.
+    position += 24 + headers_.Nt().FileHeader.SizeOfOptionalHeader;
+    for (const CSection& s : sections_) {
+        if (!ok) break;
+        Encode(s.header_, record);
+        ok = file.WriteAt(position, std::span(record, kSectionHeaderSize));
+        position += kSectionHeaderSize;
+    }
+    if (ok && position >= 0 && position <= UINT32_MAX) {
+        uint32_t end = headers_.AlignToFile(static_cast<uint32_t>(position));
+        if (end > position) {
+            std::vector<uint8_t> zeros(end - static_cast<size_t>(position), 0);
+            ok = file.WriteAt(position, zeros);
+        }
+    }
+    for (const CSection& s : sections_) {
+        if (!ok) break;
+        const ImageSectionHeader& h = s.header_;
+        if (h.PointerToRawData == 0 || h.SizeOfRawData == 0 || s.data_.size() < h.SizeOfRawData)
+            continue;
+        ok = file.WriteAt(h.PointerToRawData, std::span(s.data_).first(h.SizeOfRawData));
+    }
+    // No status names a failed write; "Open" would claim the file could not
+    // be created, which it was.
+    if (!ok || !file.Flush()) return PEStatus::Unknown;
+    // A failed rename leaves the target as it was: it could not be replaced.
+    if (!file.Replace()) return PEStatus::Open;
+    return PEStatus::None;
+}
+
+}  // namespace PE

@@ -1,0 +1,205 @@
+// In-memory model of one 32-bit PE image: headers, DOS stub, sections with
+// their raw data, and the data-directory views. The model never keeps a file
+// open; loading copies every section's raw bytes into a buffer of its own.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pe/data_directories.h"
+#include "pe/pe_format.h"
+
+namespace PE {
+
+namespace detail {
+class FileSource;
+}
+
+enum class PEStatus : uint8_t {
+    None = 0,
+    Open = 1,
+    Mapping = 2,
+    MapView = 3,
+    Size = 4,
+    Close = 5,
+    NotMZ = 6,
+    NotPE = 7,
+    NoFileLoaded = 8,
+    NullPointer = 9,
+    MemoryAccess = 10,
+    Unknown = 11,
+};
+
+const char* StatusText(PEStatus status);
+
+class CHeaders {
+public:
+    virtual ~CHeaders() = default;
+
+    void SetDosHeader(const ImageDosHeader& header) { dos_ = header; }
+    void SetNtHeaders(const ImageNtHeaders32& headers) { nt_ = headers; }
+    void GetNtHeaders(ImageNtHeaders32& out) const { out = nt_; }
+    const ImageDosHeader& Dos() const { return dos_; }
+    ImageDosHeader& Dos() { return dos_; }
+    const ImageNtHeaders32& Nt() const { return nt_; }
+    ImageNtHeaders32& Nt() { return nt_; }
+
+    uint32_t GetDosHeaderSize() const { return dosHeaderSize_; }
+    void SetDosHeaderSize(uint32_t size) { dosHeaderSize_ = size; }
+
+    uint32_t AlignToFile(uint32_t value) const;
+    uint32_t AlignToSection(uint32_t value) const;
+    void UpdateHeaderSize();
+
+private:
+    uint32_t dosHeaderSize_ = 0;
+    ImageDosHeader dos_{};
+    ImageNtHeaders32 nt_{};
+};
+
+class CDOSStub {
+public:
+    virtual ~CDOSStub() = default;
+
+    void SetStub(std::span<const uint8_t> bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
+    // Copies the stub into `buffer` when one is given; returns its size.
+    uint32_t GetStub(uint8_t* buffer) const;
+    std::span<const uint8_t> Bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+namespace detail {
+void* AllocateSectionBytes(size_t size);
+void FreeSectionBytes(void* bytes, size_t size);
+}  // namespace detail
+
+// Section buffers: large ones come from the kernel with their pages populated
+// in one call (page faults dominate loading otherwise), and growing a buffer
+// that is about to be overwritten does not zero it first.
+template <class T>
+struct SectionAllocator {
+    using value_type = T;
+    SectionAllocator() = default;
+    template <class U>
+    SectionAllocator(const SectionAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(detail::AllocateSectionBytes(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { detail::FreeSectionBytes(p, n * sizeof(T)); }
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const SectionAllocator<U>&) const {
+        return true;
+    }
+};
+
+using SectionBytes = std::vector<uint8_t, SectionAllocator<uint8_t>>;
+
+class CSection {
+public:
+    virtual ~CSection() = default;
+
+    void SetHeader(const ImageSectionHeader& header) { header_ = header; }
+    void GetHeader(ImageSectionHeader& out) const { out = header_; }
+    const ImageSectionHeader& Header() const { return header_; }
+    ImageSectionHeader& Header() { return header_; }
+    std::string Name() const;
+
+    void SetData(std::span<const uint8_t> bytes) { data_.assign(bytes.begin(), bytes.end()); }
+    // Copies the data into `buffer` when one is given; returns the data size.
+    uint32_t GetData(uint8_t* buffer) const;
+    uint32_t DataSize() const { return static_cast<uint32_t>(data_.size()); }
+    bool HasData() const { return !data_.empty(); }
+    std::span<uint8_t> Data() { return data_; }
+    std::span<const uint8_t> Data() const { return data_; }
+
+    bool ContainsRva(uint32_t rva) const {
+        return header_.VirtualAddress <= rva && rva - header_.VirtualAddress < header_.VirtualSize;
+    }
+
+private:
+    friend class CPortableExecutable;
+    ImageSectionHeader header_{};
+    SectionBytes data_;
+};
+
+class CPortableExecutable {
+public:
+    CPortableExecutable();
+    virtual ~CPortableExecutable();
+    CPortableExecutable(const CPortableExecutable&) = delete;
+    CPortableExecutable& operator=(const CPortableExecutable&) = delete;
+
+    PEStatus Open(const std::string& fileName);
+    // Loads from an open file descriptor; the descriptor stays open.
+    PEStatus LoadFromHandle(int fd);
+    // Loads from bytes held by the caller, with the same rules as a file.
+    PEStatus LoadFromMemory(std::span<const uint8_t> file);
+    PEStatus Save(const std::string& fileName);
+    void Close();
+    bool IsLoaded() const { return loaded_; }
+    void MarkLoaded() { loaded_ = true; }
+
+    CSection* SectionOfRva(uint32_t rva);
+    const CSection* SectionOfRva(uint32_t rva) const;
+    CSection* SectionOfVa(uint32_t va);
+    uint8_t* PointerOfRva(uint32_t rva);
+    const uint8_t* PointerOfRva(uint32_t rva) const;
+    uint8_t* PointerOfVa(uint32_t va);
+    // The bytes a caller may touch at rva: from its location to the end of the
+    // section's data; empty where PointerOfRva gives none.
+    std::span<uint8_t> BytesOfRva(uint32_t rva);
+    std::span<const uint8_t> BytesOfRva(uint32_t rva) const;
+
+    CSection* SectionAt(size_t index);
+    const CSection* SectionAt(size_t index) const;
+    size_t SectionCount() const { return sections_.size(); }
+
+    PEStatus AddSection(CSection* section);
+    PEStatus AppendSection(CSection* section);
+    PEStatus InsertSection(CSection* section, const CSection* before);
+    PEStatus NormalizeVirtualSizes();
+    PEStatus PackRawData();
+    PEStatus AlignSections();
+    PEStatus UpdateImageSize();
+    CSection* HighestSection();
+    CSection* LastRawSection();
+
+    CHeaders& Headers() { return headers_; }
+    const CHeaders& Headers() const { return headers_; }
+    CDOSStub& DosStub() { return stub_; }
+    const CDOSStub& DosStub() const { return stub_; }
+    const CDD_Debug& Debug() const { return debug_; }
+    const CDD_Export& Export() const { return export_; }
+    const CDD_Import& Import() const { return import_; }
+    const CDD_Copyright& Copyright() const { return copyright_; }
+    const CDD_Resource& Resource() const { return resource_; }
+
+private:
+    PEStatus Load(detail::FileSource& source);
+    void LoadViews();
+    void ClearViews();
+    bool AlignmentsUsable() const;
+
+    CHeaders headers_;
+    CDOSStub stub_;
+    CDD_Debug debug_;
+    CDD_Export export_;
+    CDD_Import import_;
+    CDD_Copyright copyright_;
+    CDD_Resource resource_;
+    std::vector<CSection> sections_;
+    bool loaded_ = false;
+};
+
+}  // namespace PE

@@ -1,0 +1,133 @@
+// Builds small PE images in memory, one oddity at a time, for the tests and
+// the fuzz seeds.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pe/pe_format.h"
+
+namespace pe_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void Put16(Bytes& b, size_t offset, uint16_t v) {
+    if (b.size() < offset + 2) b.resize(offset + 2);
+    b[offset] = static_cast<uint8_t>(v), b[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(Bytes& b, size_t offset, uint32_t v) {
+    Put16(b, offset, static_cast<uint16_t>(v));
+    Put16(b, offset + 2, static_cast<uint16_t>(v >> 16));
+}
+inline void PutText(Bytes& b, size_t offset, std::string_view text) {  // zero-terminated
+    if (b.size() < offset + text.size() + 1) b.resize(offset + text.size() + 1);
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(offset));
+    b[offset + text.size()] = 0;
+}
+inline Bytes Pattern(size_t size, uint8_t seed) {
+    Bytes b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+    return b;
+}
+
+struct SectionSpec {
+    std::string name;
+    uint32_t virtualAddress = 0;
+    uint32_t virtualSize = 0;
+    Bytes raw;                     // written at rawPointer
+    uint32_t rawPointer = 0;       // 0: placed after the previous one, file-aligned
+    int64_t rawSize = -1;          // -1: raw.size()
+    uint32_t characteristics = 0xE0000060;
+};
+
+class ImageBuilder {
+public:
+    PE::ImageDosHeader dos{};
+    PE::ImageNtHeaders32 nt{};
+    Bytes stub;
+    std::vector<SectionSpec> sections;
+    int numberOfSections = -1;  // -1: sections.size()
+
+    ImageBuilder() {
+        dos.e_magic = PE::kDosSignature;
+        dos.e_cparhdr = 4;
+        dos.e_cp = 1;
+        dos.e_cblp = 0x80;  // DOS image ends at 0x80: a 64-byte stub
+        dos.e_lfanew = 0x80;
+        stub = Pattern(64, 0x0E);
+        nt.Signature = PE::kNtSignature;
+        nt.FileHeader.Machine = 0x14C;
+        nt.FileHeader.SizeOfOptionalHeader = 224;
+        nt.FileHeader.Characteristics = 0x0102;
+        auto& opt = nt.OptionalHeader;
+        opt.Magic = 0x10B;
+        opt.ImageBase = 0x400000;
+        opt.SectionAlignment = 0x1000;
+        opt.FileAlignment = 0x200;
+        opt.MajorSubsystemVersion = 4;
+        opt.Subsystem = 3;
+        opt.NumberOfRvaAndSizes = 16;
+    }
+
+    SectionSpec& Add(std::string name, uint32_t va, uint32_t vsize, Bytes raw) {
+        sections.push_back({std::move(name), va, vsize, std::move(raw)});
+        return sections.back();
+    }
+    void Directory(int index, uint32_t rva, uint32_t size) {
+        nt.OptionalHeader.DataDirectory[index] = {rva, size};
+    }
+
+    uint32_t HeaderEnd() const {
+        return static_cast<uint32_t>(dos.e_lfanew) + 248 + 40 * static_cast<uint32_t>(sections.size());
+    }
+
+    Bytes Build() {
+        auto& opt = nt.OptionalHeader;
+        uint32_t align = opt.FileAlignment ? opt.FileAlignment : 1;
+        auto up = [&](uint32_t v) { return (v + align - 1) / align * align; };
+        nt.FileHeader.NumberOfSections = static_cast<uint16_t>(
+            numberOfSections >= 0 ? numberOfSections : static_cast<int>(sections.size()));
+        opt.SizeOfHeaders = up(HeaderEnd());
+        uint32_t next = opt.SizeOfHeaders;
+        for (auto& s : sections) {
+            if (s.rawPointer == 0 && !s.raw.empty()) s.rawPointer = next;
+            if (s.rawPointer) next = std::max(next, up(s.rawPointer + static_cast<uint32_t>(s.raw.size())));
+            opt.SizeOfImage = std::max(opt.SizeOfImage, s.virtualAddress + s.virtualSize);
+        }
+        opt.SizeOfImage = (opt.SizeOfImage + 0xFFF) & ~0xFFFu;
+
+        Bytes file(std::max<uint32_t>(opt.SizeOfHeaders, 64), 0);
+        auto place = [&](size_t offset, const uint8_t* p, size_t n) {
+            if (file.size() < offset + n) file.resize(offset + n);
+            std::copy(p, p + n, file.begin() + static_cast<std::ptrdiff_t>(offset));
+        };
+        uint8_t record[248];
+        PE::Encode(dos, record);
+        place(0, record, 64);
+        place(64, stub.data(), stub.size());
+        PE::Encode(nt, record);
+        place(static_cast<size_t>(dos.e_lfanew), record, 248);
+        size_t at = static_cast<size_t>(dos.e_lfanew) + 24 + nt.FileHeader.SizeOfOptionalHeader;
+        for (const auto& s : sections) {
+            PE::ImageSectionHeader h{};
+            std::copy_n(s.name.begin(), std::min<size_t>(8, s.name.size()), h.Name.begin());
+            h.VirtualSize = s.virtualSize;
+            h.VirtualAddress = s.virtualAddress;
+            h.SizeOfRawData = s.rawSize >= 0 ? static_cast<uint32_t>(s.rawSize)
+                                             : static_cast<uint32_t>(s.raw.size());
+            h.PointerToRawData = s.rawPointer;
+            h.Characteristics = s.characteristics;
+            PE::Encode(h, record);
+            place(at, record, 40);
+            at += 40;
+        }
+        for (const auto& s : sections)
+            if (!s.raw.empty()) place(s.rawPointer, s.raw.data(), s.raw.size());
+        return file;
+    }
+};
+
+}  // namespace pe_test

@@ -1,0 +1,433 @@
+#include "pe/pe_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "pe/tests/image_builder.h"
+
+namespace {
+
+using PE::CPortableExecutable;
+using PE::PEStatus;
+using pe_test::Bytes;
+using pe_test::ImageBuilder;
+using pe_test::Pattern;
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/evo-pe-test-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// .text with raw data and a virtual tail, .bss with no raw data.
+ImageBuilder CodeAndBss() {
+    ImageBuilder b;
+    b.Add(".text", 0x1000, 0x1800, Pattern(0x400, 1));
+    b.Add(".bss", 0x3000, 0x800, {});
+    return b;
+}
+
+TEST(PeLoad, FailureCodes) {
+    auto withDos = [](auto change) {
+        ImageBuilder b = CodeAndBss();
+        Bytes file = b.Build();
+        change(file);
+        return file;
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        PEStatus expected;
+    } cases[] = {
+        {"empty", {}, PEStatus::Size},
+        {"no MZ", withDos([](Bytes& f) { f[0] = 'Z'; }), PEStatus::NotMZ},
+        {"e_lfanew 0", withDos([](Bytes& f) { pe_test::Put32(f, 0x3C, 0); }), PEStatus::NotPE},
+        {"e_lfanew negative", withDos([](Bytes& f) { pe_test::Put32(f, 0x3C, 0x80000000u); }),
+         PEStatus::NotPE},
+        {"NT block past the readable end",
+         withDos([](Bytes& f) { pe_test::Put32(f, 0x3C, 4096 - 100); }), PEStatus::NotPE},
+        {"wrong signature", withDos([](Bytes& f) { f[0x83] = 1; }), PEStatus::NotPE},
+        // Within the 4096 rounding the missing bytes read as zero: no signature.
+        {"NT block past the end of file", withDos([](Bytes& f) { f.resize(0x80); }),
+         PEStatus::NotPE},
+        {"tiny MZ file", withDos([](Bytes& f) { f.resize(2); }), PEStatus::NotPE},
+        {"valid", CodeAndBss().Build(), PEStatus::None},
+    };
+    CPortableExecutable pe;
+    for (const auto& c : cases) {
+        // Load something good first: a failure must leave nothing loaded.
+        ASSERT_EQ(pe.LoadFromMemory(CodeAndBss().Build()), PEStatus::None);
+        EXPECT_EQ(pe.LoadFromMemory(c.file), c.expected) << c.what;
+        EXPECT_EQ(pe.IsLoaded(), c.expected == PEStatus::None) << c.what;
+        if (c.expected != PEStatus::None) {
+            EXPECT_EQ(pe.SectionAt(0), nullptr) << c.what;
+            EXPECT_EQ(pe.SectionCount(), 0u) << c.what;
+        }
+    }
+
+    TempDir dir;
+    WriteFile(dir / "empty", {});
+    EXPECT_EQ(pe.Open(dir / "missing"), PEStatus::Open);
+    EXPECT_EQ(pe.Open(dir.path().string()), PEStatus::Mapping);
+    EXPECT_EQ(pe.Open(dir / "empty"), PEStatus::Size);
+    EXPECT_FALSE(pe.IsLoaded());
+}
+
+TEST(PeLoad, StatusTexts) {
+    const char* texts[] = {"None",   "Open",   "Mapping",        "Map view",
+                           "Size",   "Close",  "Not MZ",         "Not PE",
+                           "No file loaded", "NULL pointer", "Memory access", "Unknown"};
+    for (int code = 0; code < 12; ++code)
+        EXPECT_STREQ(PE::StatusText(static_cast<PEStatus>(code)), texts[code]);
+}
+
+TEST(PeLoad, StandardDosHeaderKeepsStubFromOffset64) {
+    ImageBuilder b = CodeAndBss();
+    b.dos.e_cp = 2, b.dos.e_cblp = 80;  // DOS image of 592 bytes
+    b.dos.e_lfanew = 0x260;
+    b.stub = Pattern(528, 0x40);
+    Bytes file = b.Build();
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+    EXPECT_EQ(pe.Headers().GetDosHeaderSize(), 64u);
+    ASSERT_EQ(pe.DosStub().GetStub(nullptr), 528u);
+    Bytes stub(528);
+    pe.DosStub().GetStub(stub.data());
+    EXPECT_EQ(stub, Bytes(file.begin() + 64, file.begin() + 64 + 528));
+}
+
+TEST(PeLoad, DosEntryAbove64IsWrittenAsZerosThenStub) {
+    ImageBuilder b = CodeAndBss();
+    b.dos.e_ip = 0x20;  // DOS entry at 0x60
+    b.dos.e_cblp = 0x80;
+    b.stub = Pattern(64, 0x90);
+    Bytes file = b.Build();
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+    EXPECT_EQ(pe.Headers().GetDosHeaderSize(), 0x60u);
+    EXPECT_EQ(pe.DosStub().GetStub(nullptr), 0x20u);  // from 0x60 to the DOS image end 0x80
+
+    TempDir dir;
+    ASSERT_EQ(pe.Save(dir / "out.exe"), PEStatus::None);
+    Bytes saved = ReadFile(dir / "out.exe");
+    ASSERT_GE(saved.size(), 0x80u);
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 64), Bytes(file.begin(), file.begin() + 64));
+    EXPECT_EQ(Bytes(saved.begin() + 64, saved.begin() + 0x60), Bytes(0x20, 0));
+    EXPECT_EQ(Bytes(saved.begin() + 0x60, saved.begin() + 0x80),
+              Bytes(file.begin() + 0x60, file.begin() + 0x80));
+}
+
+TEST(PeAddress, Conversions) {
+    CPortableExecutable pe;
+    Bytes file = CodeAndBss().Build();
+    EXPECT_EQ(pe.SectionOfRva(0x1000), nullptr);  // nothing loaded
+    ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+    const PE::CSection* text = pe.SectionAt(0);
+    const PE::CSection* bss = pe.SectionAt(1);
+    ASSERT_TRUE(text && bss);
+    EXPECT_EQ(pe.SectionAt(2), nullptr);
+    EXPECT_FALSE(bss->HasData());
+
+    struct Case {
+        uint32_t rva;
+        const PE::CSection* section;
+        int64_t dataOffset;  // -1: no byte location
+    } cases[] = {
+        {0x1000, text, 0},     {0x13FF, text, 0x3FF}, {0x1400, text, -1},  // virtual tail
+        {0x27FF, text, -1},    {0x2800, nullptr, -1},                      // VA + VirtualSize
+        {0x3000, bss, -1},     {0x37FF, bss, -1},     {0x3800, nullptr, -1},
+        {0x0, nullptr, -1},    {0xFFFFFFFF, nullptr, -1},
+    };
+    uint32_t base = pe.Headers().Nt().OptionalHeader.ImageBase;
+    for (const auto& c : cases) {
+        EXPECT_EQ(pe.SectionOfRva(c.rva), c.section) << std::hex << c.rva;
+        EXPECT_EQ(pe.SectionOfVa(base + c.rva), c.section) << std::hex << c.rva;
+        const uint8_t* expected = c.dataOffset < 0 ? nullptr : text->Data().data() + c.dataOffset;
+        EXPECT_EQ(pe.PointerOfRva(c.rva), expected) << std::hex << c.rva;
+        EXPECT_EQ(pe.PointerOfVa(base + c.rva), expected) << std::hex << c.rva;
+        if (expected) {
+            EXPECT_EQ(pe.BytesOfRva(c.rva).size(), 0x400u - c.dataOffset);
+        }
+    }
+    pe.Close();
+    EXPECT_EQ(pe.PointerOfVa(base + 0x1000), nullptr);
+    EXPECT_EQ(pe.SectionAt(0), nullptr);
+}
+
+// Raw data out of order and with gaps: packed back to back on load, in the
+// order of the old offsets; the list keeps its order.
+TEST(PeLoad, PacksRawDataAndRecomputesSizes) {
+    ImageBuilder b;
+    b.Add(".a", 0x1000, 0x100, Pattern(0x200, 1)).rawPointer = 0x400;
+    b.Add(".b", 0x2000, 0x200, Pattern(0x200, 2)).rawPointer = 0x1000;
+    b.Add(".c", 0x3000, 0x200, Pattern(0x200, 3)).rawPointer = 0x800;
+    Bytes file = b.Build();
+    pe_test::Put32(file, 0x80 + 24 + 60, 0x1000);  // SizeOfHeaders beyond the first raw offset
+
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+    EXPECT_EQ(pe.SectionAt(0)->Header().PointerToRawData, 0x400u);
+    EXPECT_EQ(pe.SectionAt(2)->Header().PointerToRawData, 0x600u);
+    EXPECT_EQ(pe.SectionAt(1)->Header().PointerToRawData, 0x800u);
+    EXPECT_EQ(pe.SectionAt(0)->Header().VirtualSize, 0x200u);  // raised to the raw size
+    const auto& opt = pe.Headers().Nt().OptionalHeader;
+    EXPECT_EQ(opt.SizeOfImage, 0x4000u);
+    EXPECT_EQ(opt.SizeOfHeaders, 0x200u);  // 0x80 + 248 + 3 * 40, file-aligned
+
+    // Saved without AlignSections: at the packed offsets.
+    TempDir dir;
+    ASSERT_EQ(pe.Save(dir / "packed.exe"), PEStatus::None);
+    Bytes saved = ReadFile(dir / "packed.exe");
+    ASSERT_EQ(saved.size(), 0xA00u);
+    EXPECT_EQ(Bytes(saved.begin() + 0x600, saved.begin() + 0x800), Pattern(0x200, 3));
+    EXPECT_EQ(Bytes(saved.begin() + 0x800, saved.begin() + 0xA00), Pattern(0x200, 2));
+}
+
+TEST(PeAlign, PadsRawDataAndStartsItBehindTheHeaders) {
+    ImageBuilder b;
+    // Listed out of raw order: the lowest offset, not the first in the list,
+    // goes right behind the headers.
+    b.Add(".b", 0x3000, 0x100, Pattern(0x200, 2)).rawPointer = 0x1800;
+    b.Add(".a", 0x1000, 0x1000, Pattern(0x1234, 1)).rawPointer = 0x400;
+    Bytes file = b.Build();
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+    ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+
+    const auto& a = pe.SectionAt(1)->Header();
+    const auto& bh = pe.SectionAt(0)->Header();
+    EXPECT_EQ(a.SizeOfRawData, 0x1400u);
+    EXPECT_EQ(a.VirtualSize, 0x1400u);
+    auto data = pe.SectionAt(1)->Data();
+    ASSERT_EQ(data.size(), 0x1400u);
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + 0x1234), Pattern(0x1234, 1));
+    EXPECT_EQ(Bytes(data.begin() + 0x1234, data.end()), Bytes(0x1CC, 0));
+    const auto& opt = pe.Headers().Nt().OptionalHeader;
+    EXPECT_EQ(opt.SizeOfHeaders, 0x200u);
+    EXPECT_EQ(a.PointerToRawData, 0x200u);
+    EXPECT_EQ(bh.PointerToRawData, 0x1600u);
+    EXPECT_EQ(opt.SizeOfImage, 0x4000u);
+
+    TempDir dir;
+    ASSERT_EQ(pe.Save(dir / "aligned.exe"), PEStatus::None);
+    CPortableExecutable again;
+    ASSERT_EQ(again.Open(dir / "aligned.exe"), PEStatus::None);
+    ASSERT_EQ(again.SectionCount(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        auto x = pe.SectionAt(i)->Data(), y = again.SectionAt(i)->Data();
+        EXPECT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << i;
+        EXPECT_EQ(pe.SectionAt(i)->Header().PointerToRawData,
+                  again.SectionAt(i)->Header().PointerToRawData);
+    }
+}
+
+TEST(PeAlign, RefusesUnusableAlignments) {
+    struct Case {
+        uint32_t file, section;
+    } cases[] = {{0, 0x1000}, {0x300, 0x1000}, {0x200, 0}, {0x200, 0x1800}, {0x20000, 0x20000}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        ImageBuilder b;
+        b.nt.OptionalHeader.FileAlignment = c.file;
+        b.nt.OptionalHeader.SectionAlignment = c.section;
+        b.Add(".a", 0x1000, 0x100, Pattern(0x123, 1)).rawPointer = 0x400;
+        CPortableExecutable pe;
+        ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+        EXPECT_EQ(pe.AlignSections(), PEStatus::NullPointer) << c.file << " " << c.section;
+        EXPECT_EQ(pe.SectionAt(0)->Header().SizeOfRawData, 0x123u);
+        EXPECT_EQ(pe.Save(dir / "bad.exe"), PEStatus::NullPointer);
+        EXPECT_FALSE(fs::exists(dir / "bad.exe"));
+    }
+}
+
+TEST(PeImage, OperationsNeedALoadedImage) {
+    CPortableExecutable pe;
+    PE::CSection s;
+    EXPECT_EQ(pe.AppendSection(&s), PEStatus::NoFileLoaded);
+    EXPECT_EQ(pe.InsertSection(&s, nullptr), PEStatus::NoFileLoaded);
+    EXPECT_EQ(pe.NormalizeVirtualSizes(), PEStatus::NoFileLoaded);
+    EXPECT_EQ(pe.PackRawData(), PEStatus::NoFileLoaded);
+    EXPECT_EQ(pe.AlignSections(), PEStatus::NoFileLoaded);
+    EXPECT_EQ(pe.UpdateImageSize(), PEStatus::NoFileLoaded);
+    EXPECT_EQ(pe.Save("/tmp/never-written.exe"), PEStatus::NoFileLoaded);
+    EXPECT_EQ(pe.HighestSection(), nullptr);
+    EXPECT_EQ(pe.LastRawSection(), nullptr);
+}
+
+TEST(PeSections, AppendInsertAndAdd) {
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(CodeAndBss().Build()), PEStatus::None);
+    EXPECT_EQ(pe.AppendSection(nullptr), PEStatus::NullPointer);
+
+    PE::CSection extra;
+    extra.Header().SizeOfRawData = 0x200;
+    extra.Header().VirtualSize = 0x80;
+    extra.SetData(Pattern(0x200, 9));
+    ASSERT_EQ(pe.AppendSection(&extra), PEStatus::None);
+    // Behind the last raw data; one section-aligned step above the highest.
+    EXPECT_EQ(extra.Header().PointerToRawData, 0x200u + 0x400u);
+    EXPECT_EQ(extra.Header().VirtualAddress, 0x3000u + 0x1000u);
+    ASSERT_EQ(pe.SectionCount(), 3u);
+    EXPECT_EQ(pe.SectionAt(2)->Header().VirtualSize, 0x200u);
+    const auto& nt = pe.Headers().Nt();
+    EXPECT_EQ(nt.FileHeader.NumberOfSections, 3);
+    EXPECT_EQ(nt.OptionalHeader.SizeOfImage, 0x5000u);
+    EXPECT_EQ(nt.OptionalHeader.SizeOfHeaders, 0x200u);
+
+    // Inserting in front moves every section at or above its raw offset.
+    PE::CSection front;
+    front.Header().PointerToRawData = 0x200;
+    front.Header().SizeOfRawData = 0x400;
+    ASSERT_EQ(pe.InsertSection(&front, pe.SectionAt(0)), PEStatus::None);
+    ASSERT_EQ(pe.SectionCount(), 4u);
+    EXPECT_EQ(pe.SectionAt(0)->Header().PointerToRawData, 0x200u);
+    EXPECT_EQ(pe.SectionAt(1)->Header().PointerToRawData, 0x600u);
+    EXPECT_EQ(pe.SectionAt(3)->Header().PointerToRawData, 0xA00u);
+    EXPECT_EQ(nt.FileHeader.NumberOfSections, 4);
+
+    // An empty image takes its first section as it is.
+    CPortableExecutable fresh;
+    fresh.MarkLoaded();
+    PE::CSection first;
+    first.Header().VirtualAddress = 0x1234;
+    ASSERT_EQ(fresh.AddSection(&first), PEStatus::None);
+    EXPECT_EQ(fresh.SectionAt(0)->Header().VirtualAddress, 0x1234u);
+    EXPECT_EQ(fresh.Headers().Nt().FileHeader.NumberOfSections, 0);
+}
+
+// Oddities seen in real files: loaded and saved as they are, nothing lost.
+TEST(PeLoad, OdditiesLoadAndResave) {
+    struct Case {
+        const char* what;
+        void (*build)(ImageBuilder&);
+        void (*bytes)(Bytes&);
+        uint32_t lastRawSize;  // raw size of the last section after loading
+    } cases[] = {
+        {"e_lfanew not 4-aligned", [](ImageBuilder& b) { b.dos.e_lfanew = 0x83; }, nullptr, 0x300},
+        {"ImageBase 0", [](ImageBuilder& b) { b.nt.OptionalHeader.ImageBase = 0; }, nullptr, 0x300},
+        {"overlay after the last section", nullptr,
+         [](Bytes& f) { f.resize(f.size() + 0x3000, 0xCC); }, 0x300},
+        // Raw data cut off by the end of the file: what is there (up to the
+        // 4096 rounding) is kept.
+        {"raw data past the end", [](ImageBuilder& b) { b.sections[1].rawSize = 0x2000; }, nullptr,
+         0x1000 - 0x800},
+        {"raw range past 4 GiB", nullptr,
+         [](Bytes& f) { pe_test::Put32(f, 0x80 + 248 + 40 + 20, 0xFFFFFF00); }, 0},
+    };
+    for (const auto& c : cases) {
+        ImageBuilder b;
+        b.Add(".text", 0x1000, 0x400, Pattern(0x400, 1));
+        b.Add(".data", 0x2000, 0x300, Pattern(0x300, 2)).rawPointer = 0x800;
+        if (c.build) c.build(b);
+        Bytes file = b.Build();
+        if (c.bytes) c.bytes(file);
+        CPortableExecutable pe;
+        ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None) << c.what;
+        ASSERT_EQ(pe.SectionCount(), 2u) << c.what;
+        EXPECT_EQ(pe.SectionAt(1)->DataSize(), c.lastRawSize) << c.what;
+        EXPECT_GE(pe.SectionAt(1)->Header().VirtualSize, pe.SectionAt(1)->Header().SizeOfRawData);
+        uint32_t base = pe.Headers().Nt().OptionalHeader.ImageBase;
+        EXPECT_EQ(pe.PointerOfVa(base + 0x1000), pe.SectionAt(0)->Data().data()) << c.what;
+
+        TempDir dir;
+        ASSERT_EQ(pe.AlignSections(), PEStatus::None) << c.what;
+        ASSERT_EQ(pe.Save(dir / "out.exe"), PEStatus::None) << c.what;
+        CPortableExecutable again;
+        ASSERT_EQ(again.Open(dir / "out.exe"), PEStatus::None) << c.what;
+        for (size_t i = 0; i < 2; ++i) {
+            auto x = pe.SectionAt(i)->Data(), y = again.SectionAt(i)->Data();
+            if (!x.empty()) {
+                EXPECT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << c.what << i;
+            }
+        }
+        if (c.lastRawSize) {
+            EXPECT_TRUE(std::equal(file.begin() + 0x800, file.begin() + 0xB00,
+                                   again.SectionAt(1)->Data().begin()))
+                << c.what;
+        }
+    }
+}
+
+// A failing save reports it, keeps the old file and leaves no temporary
+// file behind.
+TEST(PeSave, FailureKeepsTheExistingFile) {
+    TempDir dir;
+    const std::string target = dir / "target.exe";
+    const Bytes old = Pattern(100, 0x55);
+    ImageBuilder b;
+    b.Add(".text", 0x1000, 0x4000, Pattern(0x4000, 1));
+
+    EXPECT_EQ([&] {
+        CPortableExecutable pe;
+        pe.LoadFromMemory(b.Build());
+        return pe.Save(dir / "missing-folder/out.exe");
+    }(), PEStatus::Open);
+
+    // The file size limit makes a write fail half-way; run it in a child so
+    // the limit does not leak into other tests.
+    WriteFile(target, old);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{0x1000, 0x1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CPortableExecutable pe;
+        if (pe.LoadFromMemory(b.Build()) != PEStatus::None) _exit(100);
+        _exit(static_cast<int>(pe.Save(target)));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(PEStatus::Unknown));
+    EXPECT_EQ(ReadFile(target), old);
+
+    // A header that cannot be placed (negative e_lfanew) is a write failure too.
+    CPortableExecutable built;
+    built.MarkLoaded();
+    built.Headers().Nt().OptionalHeader.FileAlignment = 0x200;
+    built.Headers().Nt().OptionalHeader.SectionAlignment = 0x1000;
+    built.Headers().Dos().e_magic = PE::kDosSignature;
+    built.Headers().Dos().e_lfanew = -8;
+    EXPECT_EQ(built.Save(target), PEStatus::Unknown);
+    EXPECT_EQ(ReadFile(target), old);
+
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+
+    // And a good save replaces it.
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    ASSERT_EQ(pe.Save(target), PEStatus::None);
+    CPortableExecutable again;
+    EXPECT_EQ(again.Open(target), PEStatus::None);
+}
+
+}  // namespace

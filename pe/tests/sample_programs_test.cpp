@@ -1,0 +1,113 @@
+// The cross-compiled sample programs: load, resave, reload, and an
+// independent reader's view of the result.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pe/pe_image.h"
+
+namespace {
+
+using PE::CPortableExecutable;
+using PE::PEStatus;
+namespace fs = std::filesystem;
+
+std::string Fixture(const char* name) { return std::string(EVO_FIXTURE_DIR) + "/" + name; }
+
+class SamplePrograms : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/evo-pe-samples-XXXXXX";
+        dir_ = mkdtemp(name);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Resaved() const { return (dir_ / GetParam()).string(); }
+
+    fs::path dir_;
+};
+
+TEST_P(SamplePrograms, ResaveKeepsSectionsImportsAndExports) {
+    CPortableExecutable original;
+    ASSERT_EQ(original.Open(Fixture(GetParam())), PEStatus::None);
+    ASSERT_GT(original.SectionCount(), 3u);
+    ASSERT_FALSE(original.Import().Descriptors().empty());
+
+    CPortableExecutable resaved;
+    ASSERT_EQ(resaved.Open(Fixture(GetParam())), PEStatus::None);
+    ASSERT_EQ(resaved.AlignSections(), PEStatus::None);
+    ASSERT_EQ(resaved.Save(Resaved()), PEStatus::None);
+    CPortableExecutable reloaded;
+    ASSERT_EQ(reloaded.Open(Resaved()), PEStatus::None);
+
+    ASSERT_EQ(reloaded.SectionCount(), original.SectionCount());
+    for (size_t i = 0; i < original.SectionCount(); ++i) {
+        const PE::CSection& a = *original.SectionAt(i);
+        const PE::CSection& b = *reloaded.SectionAt(i);
+        EXPECT_EQ(a.Name(), b.Name());
+        EXPECT_EQ(a.Header().VirtualAddress, b.Header().VirtualAddress);
+        EXPECT_EQ(a.Header().Characteristics, b.Header().Characteristics);
+        // Same bytes, then only the alignment padding.
+        ASSERT_GE(b.DataSize(), a.DataSize()) << a.Name();
+        EXPECT_TRUE(std::equal(a.Data().begin(), a.Data().end(), b.Data().begin())) << a.Name();
+        EXPECT_TRUE(std::all_of(b.Data().begin() + a.DataSize(), b.Data().end(),
+                                [](uint8_t v) { return v == 0; }));
+    }
+    const auto& opt = reloaded.Headers().Nt().OptionalHeader;
+    EXPECT_EQ(opt.SizeOfImage, original.Headers().Nt().OptionalHeader.SizeOfImage);
+    EXPECT_EQ(opt.SizeOfHeaders, original.Headers().Nt().OptionalHeader.SizeOfHeaders);
+    EXPECT_EQ(opt.AddressOfEntryPoint, original.Headers().Nt().OptionalHeader.AddressOfEntryPoint);
+
+    const auto& imports = original.Import();
+    ASSERT_EQ(reloaded.Import().Descriptors().size(), imports.Descriptors().size());
+    for (size_t i = 0; i < imports.Descriptors().size(); ++i) {
+        const auto& d = imports.Descriptors()[i];
+        const auto& e = reloaded.Import().Descriptors()[i];
+        EXPECT_EQ(imports.DllName(d), reloaded.Import().DllName(e));
+        EXPECT_EQ(imports.Functions(d).size(), reloaded.Import().Functions(e).size());
+    }
+
+    // python3-pefile, an independent reader, must accept the result and see
+    // the same sections, imports and exports.
+    if (std::system("/usr/bin/python3 -c 'import pefile' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-pefile is not installed; the independent check did not run";
+    std::string command = std::string("/usr/bin/python3 ") + EVO_PEFILE_COMPARE + " '" +
+                          Fixture(GetParam()) + "' '" + Resaved() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SamplePrograms, testing::Values("console.exe", "sample.dll"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(SampleLibrary, NamedAndOrdinalOnlyExports) {
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.Open(Fixture("sample.dll")), PEStatus::None);
+    const PE::CDD_Export& exports = pe.Export();
+    ASSERT_TRUE(exports.IsValid());
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < exports.NameCount(); ++i) names.push_back(exports.NameByIndex(i));
+    EXPECT_EQ(names, (std::vector<std::string>{"evo_add", "evo_count", "evo_name"}));
+    PE::ImageExportDirectory dir;
+    exports.GetExportDirectory(dir);
+    EXPECT_EQ(exports.FindNameIndex(7), -1);
+    EXPECT_EQ(exports.NameOfOrdinal(7, nullptr), 0u);
+    EXPECT_NE(exports.FunctionAddress(7 - dir.Base), 0u);
+
+    // Growing the section list replaces the buffers the views read; they must
+    // follow (ASan catches a view left pointing at freed data).
+    PE::CSection extra;
+    extra.Header().SizeOfRawData = 0x200;
+    extra.SetData(std::vector<uint8_t>(0x200, 0x90));
+    ASSERT_EQ(pe.AppendSection(&extra), PEStatus::None);
+    EXPECT_EQ(pe.Export().NameByIndex(2), "evo_name");
+    ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+    EXPECT_EQ(pe.Export().NameByIndex(0), "evo_add");
+}
+
+}  // namespace
