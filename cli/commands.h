@@ -16,5 +16,9 @@ struct Command {
 };
 
 int RunDis(Args args);
+int RunAsm(Args args);
+int RunInfo(Args args);
+int RunSave(Args args);
+int RunPatch(Args args);
 
 }  // namespace cli

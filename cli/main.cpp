@@ -9,6 +9,10 @@ namespace {
 
 constexpr cli::Command kCommands[] = {
     {"dis", "evo dis FILE --base ADDR [--dialect evo1|evo2]", cli::RunDis},
+    {"asm", "evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]", cli::RunAsm},
+    {"info", "evo info FILE", cli::RunInfo},
+    {"save", "evo save FILE OUT", cli::RunSave},
+    {"patch", "evo patch FILE SCRIPT [-o OUT]", cli::RunPatch},
 };
 
 int Usage() {

@@ -12,7 +12,9 @@ bool IsNumber(TokenKind kind) {
     return kind == TokenKind::Integer || kind == TokenKind::DecimalInteger;
 }
 
-bool ValidScale(uint32_t scale) { return scale <= 9 && scale != 6 && scale != 7; }
+bool ValidScale(uint32_t scale) {
+    return scale <= 9 && scale != 6 && scale != 7;
+}
 
 void AddCount(uint32_t& count, uint32_t scale) {
     count += scale;
@@ -223,8 +225,8 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
         case TokenKind::MmxReg:
         case TokenKind::CtrlReg:
         case TokenKind::DebugReg:
-            op.kind = sc.kind == TokenKind::FpuReg   ? AsmFpuRegister
-                      : sc.kind == TokenKind::MmxReg ? AsmMmxRegister
+            op.kind = sc.kind == TokenKind::FpuReg    ? AsmFpuRegister
+                      : sc.kind == TokenKind::MmxReg  ? AsmMmxRegister
                       : sc.kind == TokenKind::CtrlReg ? AsmControlRegister
                                                       : AsmDebugRegister;
             op.indexReg = int32_t(sc.value);

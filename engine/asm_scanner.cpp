@@ -7,11 +7,21 @@
 namespace x86 {
 namespace {
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool IsIdentStart(char c) { return IsLetter(c) || c == '_' || c == '@'; }
-constexpr bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
-constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool IsIdentStart(char c) {
+    return IsLetter(c) || c == '_' || c == '@';
+}
+constexpr bool IsIdentChar(char c) {
+    return IsIdentStart(c) || IsDigit(c);
+}
+constexpr char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 const char* SkipBlanks(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
@@ -44,6 +54,7 @@ constexpr Keyword K(std::string_view word, TokenKind kind, uint8_t value,
 using T = TokenKind;
 
 // The same names as the engine's name tables (a test keeps them in step).
+// clang-format off
 constexpr Keyword kKeywordList[] = {
         K("AL", T::Reg8, 0), K("CL", T::Reg8, 1), K("DL", T::Reg8, 2), K("BL", T::Reg8, 3),
         K("AH", T::Reg8, 4), K("CH", T::Reg8, 5), K("DH", T::Reg8, 6), K("BH", T::Reg8, 7),
@@ -85,6 +96,7 @@ constexpr Keyword kKeywordList[] = {
         K("FLOAT10", T::Float10Keyword, 0), K("STRING", T::StringKeyword, 0),
         K("UNICODE", T::UnicodeKeyword, 0), K("MSG", T::MsgKeyword, 0),
 };
+// clang-format on
 
 constexpr auto kKeywords = [] {
     std::array<Keyword, std::size(kKeywordList)> words{};
@@ -102,15 +114,33 @@ static_assert(
     }(),
     "duplicate keyword");
 
+// Open-addressing table over the packed words, filled at compile time.
+constexpr size_t kSlots = 256;
+constexpr size_t Slot(uint64_t key) {
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+constexpr auto kKeywordSlots = [] {
+    std::array<int16_t, kSlots> slots{};
+    for (auto& s : slots) s = -1;
+    for (size_t i = 0; i < kKeywords.size(); ++i) {
+        size_t at = Slot(kKeywords[i].key);
+        while (slots[at] >= 0) at = (at + 1) % kSlots;
+        slots[at] = int16_t(i);
+    }
+    return slots;
+}();
+
 const Keyword* FindKeyword(const char* word, size_t length) {
     if (length == 0 || length > 8) return nullptr;
     uint64_t key = 0;
     for (size_t i = 0; i < length; ++i) key = key << 8 | uint8_t(Upper(word[i]));
     key <<= 8 * (8 - length);
-    auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), key,
-                               [](const Keyword& k, uint64_t v) { return k.key < v; });
-    if (it == kKeywords.end() || it->key != key) return nullptr;
-    return &*it;
+    for (size_t at = Slot(key);; at = (at + 1) % kSlots) {
+        int16_t i = kKeywordSlots[at];
+        if (i < 0) return nullptr;
+        if (kKeywords[size_t(i)].key == key) return &kKeywords[size_t(i)];
+    }
 }
 
 // 10^exponent by squaring, so a huge exponent costs a few steps only.

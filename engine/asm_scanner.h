@@ -71,7 +71,7 @@ struct AsmScanner {
     }
     bool IsPunct(char c) const { return kind == TokenKind::Punct && value == uint8_t(c); }
 
-private:
+  private:
     void ScanIdentifier(bool allowNames);
     void ScanNumber();
     void ScanCharacter();

@@ -887,6 +887,15 @@ uint32_t Decoder<Mode>::Run() {
                 if (row->operand3 && !r.errorCode) Operand(row->operand3);
             }
         }
+        // A row that fixes the byte after its opcode (SFENCE, 0F AE F8) owns
+        // that byte even though no operand reads it.
+        int fixedByte = row->opcodeLength + (rep ? 1 : 0);
+        if (!hasModrm && !r.errorCode && ((row->matchMask >> (8 * fixedByte)) & 0xFF)) {
+            if (Remaining() < 2)
+                Fail(CrossesBlockEnd);
+            else
+                hasModrm = true;
+        }
         if (analysis) {
             if (firstConst >= 0) r.relocOffset = uint32_t(firstConst);
             bool addressPrefix = addrSize == 2 && row->mnemonic[0] != '$';

@@ -529,7 +529,9 @@ constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("0F E7", "FF FF", 2, 0x00, Mem64, MmxField, NoOperand, 0x30, "MOVNTQ"),  // 488
     Row("0F E0", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x31, "PAVGB"),  // 489
     Row("0F E3", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PAVGW"),  // 490
-    Row("0F C5", "FF FF", 2, 0x00, Reg32Only, MmxField, Imm8, 0x32, "PEXTRW"),  // 491
+    // The general register is in the reg field and the MMX register in r/m,
+    // as the processor reads it (like PMOVMSKB).
+    Row("0F C5", "FF FF", 2, 0x00, Reg32Field, MmxRegOnly, Imm8, 0x32, "PEXTRW"),  // 491
     Row("0F C4", "FF FF", 2, 0x00, MmxField, RegMem16, Imm8, 0x32, "PINSRW"),  // 492
     Row("0F EE", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PMAXSW"),  // 493
     Row("0F DE", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x31, "PMAXUB"),  // 494

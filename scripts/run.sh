@@ -1,9 +1,9 @@
 #!/bin/sh
-# Builds and starts the newest program on the bundled sample.
+# Builds and starts the newest desktop program (evo1, the patcher dialog; the
+# sample programs it can open are in build/release/fixtures).
 set -e
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset release
 cmake --build --preset release
-fixtures=build/release/fixtures
-exec build/release/cli/evo dis "$fixtures/console.exe.text.bin" --base "$(cat "$fixtures/console.exe.text.addr")"
+exec build/release/evo1/evo1 "$@"

@@ -1,0 +1,193 @@
+// evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]: assembles
+// one source line after another at consecutive addresses with the shortest
+// encoding and lists "ADDRESS - HEX" per command.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "engine/asm_encoder.h"
+#include "options.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]\n"
+    "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
+    "  fields 0. Without FILE, or with -, lines come from standard input.\n";
+
+int Bad(const std::string& message) {
+    return BadArguments("asm", kUsage, message);
+}
+
+// Assembles line after line and writes the listing and the code as it goes,
+// so memory stays small whatever the input size.
+class Assembler {
+  public:
+    Assembler(uint32_t address, x86::Dialect dialect, std::FILE* raw)
+        : address_(address), dialect_(dialect), raw_(raw) {
+        listing_.reserve(kFlushAt + 64);
+    }
+
+    // `line` is terminated by the caller.
+    void Line(const char* line) {
+        ++lineNumber_;
+        x86::EncodedInstruction result;
+        int32_t status;
+        const char* message =
+            x86::AssembleShortest(line, address_, true, result, error_, dialect_, {}, &status);
+        if (message) {
+            if (*message) {
+                std::fprintf(stderr, "line %zu: %s (column %d)\n", lineNumber_, message,
+                             status < 0 ? -status : 0);
+                failed_ = true;
+            }
+            return;
+        }
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        char out[8 + 3 + 32 + 1];
+        for (int i = 0; i < 8; ++i) out[i] = kDigits[(address_ >> (28 - 4 * i)) & 15];
+        std::memcpy(out + 8, " - ", 3);
+        int n = 11;
+        for (int i = 0; i < result.length; ++i) {
+            out[n++] = kDigits[result.bytes[i] >> 4];
+            out[n++] = kDigits[result.bytes[i] & 15];
+        }
+        out[n++] = '\n';
+        listing_.append(out, size_t(n));
+        if (raw_) code_.insert(code_.end(), result.bytes, result.bytes + result.length);
+        address_ += uint32_t(result.length);
+        if (listing_.size() >= kFlushAt) Flush();
+    }
+
+    bool Flush() {
+        if (!listing_.empty() &&
+            std::fwrite(listing_.data(), 1, listing_.size(), stdout) != listing_.size())
+            writeFailed_ = true;
+        if (raw_ && !code_.empty() &&
+            std::fwrite(code_.data(), 1, code_.size(), raw_) != code_.size())
+            rawFailed_ = true;
+        listing_.clear();
+        code_.clear();
+        return !writeFailed_ && !rawFailed_;
+    }
+
+    bool failed() const { return failed_; }
+    bool writeFailed() const { return writeFailed_; }
+    bool rawFailed() const { return rawFailed_; }
+
+  private:
+    static constexpr size_t kFlushAt = 1 << 16;
+    uint32_t address_;
+    x86::Dialect dialect_;
+    std::FILE* raw_;
+    size_t lineNumber_ = 0;
+    bool failed_ = false, writeFailed_ = false, rawFailed_ = false;
+    std::string listing_;
+    std::vector<uint8_t> code_;
+    char error_[x86::kAsmErrorTextSize];
+};
+
+// Feeds every line of `in` to the assembler; a line may be any length.
+bool ReadLines(std::FILE* in, Assembler& assembler) {
+    std::vector<char> buffer(1 << 16);
+    size_t kept = 0;  // start of an unfinished line at the front
+    for (;;) {
+        if (kept == buffer.size()) buffer.resize(buffer.size() * 2);
+        size_t n = std::fread(buffer.data() + kept, 1, buffer.size() - kept - 1, in);
+        if (n == 0) break;
+        size_t filled = kept + n;
+        char* line = buffer.data();
+        char* const limit = buffer.data() + filled;
+        for (;;) {
+            char* newline = static_cast<char*>(std::memchr(line, '\n', size_t(limit - line)));
+            if (!newline) break;
+            char* end = newline;
+            if (end > line && end[-1] == '\r') --end;
+            *end = '\0';
+            assembler.Line(line);
+            line = newline + 1;
+        }
+        kept = size_t(limit - line);
+        std::memmove(buffer.data(), line, kept);
+        if (kept + 1 >= buffer.size()) buffer.resize(buffer.size() * 2);
+    }
+    if (std::ferror(in)) return false;
+    if (kept > 0) {
+        if (buffer[kept - 1] == '\r') --kept;
+        buffer[kept] = '\0';
+        assembler.Line(buffer.data());
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunAsm(Args args) {
+    ParsedArgs parsed;
+    if (auto error = SplitArgs(args, {"--at", "--dialect", "--raw"}, 1, parsed)) return Bad(*error);
+    uint32_t address = 0x401000;
+    if (auto it = parsed.values.find("--at"); it != parsed.values.end()) {
+        auto at = ParseHexAddress(it->second);
+        if (!at)
+            return Bad("invalid address '" + std::string(it->second) +
+                       "' (hexadecimal, up to 8 digits)");
+        address = *at;
+    }
+    x86::Dialect dialect = x86::Dialect::Evo2;
+    if (auto it = parsed.values.find("--dialect"); it != parsed.values.end()) {
+        auto chosen = ParseDialect(it->second);
+        if (!chosen) return Bad("unknown dialect '" + std::string(it->second) + "' (evo1 or evo2)");
+        dialect = *chosen;
+    }
+    std::optional<std::string_view> file, raw;
+    if (!parsed.positional.empty()) file = parsed.positional[0];
+    if (auto it = parsed.values.find("--raw"); it != parsed.values.end()) raw = it->second;
+
+    std::FILE* in = stdin;
+    std::string inPath = file && *file != "-" ? std::string(*file) : std::string();
+    if (!inPath.empty() && !(in = std::fopen(inPath.c_str(), "rb"))) {
+        std::fprintf(stderr, "evo asm: cannot read '%s': %s\n", inPath.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::FILE* rawFile = nullptr;
+    std::string rawPath = raw ? std::string(*raw) : std::string();
+    if (raw && !(rawFile = std::fopen(rawPath.c_str(), "wb"))) {
+        std::fprintf(stderr, "evo asm: cannot write '%s': %s\n", rawPath.c_str(),
+                     std::strerror(errno));
+        if (in != stdin) std::fclose(in);
+        return 1;
+    }
+    Assembler assembler(address, dialect, rawFile);
+    bool readOk = ReadLines(in, assembler);
+    int readError = errno;
+    if (in != stdin) std::fclose(in);
+    assembler.Flush();
+    bool rawOk = !assembler.rawFailed() && (!rawFile || std::fclose(rawFile) == 0);
+    int status = assembler.failed() ? 1 : 0;
+    if (!readOk) {
+        std::fprintf(stderr, "evo asm: cannot read '%s': %s\n",
+                     inPath.empty() ? "standard input" : inPath.c_str(), std::strerror(readError));
+        status = 1;
+    }
+    if (assembler.writeFailed() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "evo asm: cannot write the listing: %s\n", std::strerror(errno));
+        status = 1;
+    }
+    if (!rawOk) {
+        std::fprintf(stderr, "evo asm: cannot write '%s': %s\n", rawPath.c_str(),
+                     std::strerror(errno));
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace cli

@@ -1,0 +1,133 @@
+// evo info FILE: headers, sections, data directories, imports, exports and
+// the resource tree of a PE image.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "pe/pe_image.h"
+
+namespace cli {
+namespace {
+
+const char* const kDirectoryNames[PE::kNumberOfDirectories] = {
+    "Export", "Import", "Resource", "Exception", "Security", "Base relocation",
+    "Debug", "Copyright", "Global pointer", "TLS", "Load configuration", "Bound import",
+    "Import address table", "Delay import", "COM descriptor", "Reserved"};
+
+void PrintHeaders(const PE::CPortableExecutable& pe) {
+    const auto& nt = pe.Headers().Nt();
+    const auto& opt = nt.OptionalHeader;
+    std::printf("Headers\n");
+    std::printf("  Machine             %04X\n", nt.FileHeader.Machine);
+    std::printf("  NumberOfSections    %u\n", nt.FileHeader.NumberOfSections);
+    std::printf("  Characteristics     %04X\n", nt.FileHeader.Characteristics);
+    std::printf("  AddressOfEntryPoint %08X\n", opt.AddressOfEntryPoint);
+    std::printf("  ImageBase           %08X\n", opt.ImageBase);
+    std::printf("  SectionAlignment    %X\n", opt.SectionAlignment);
+    std::printf("  FileAlignment       %X\n", opt.FileAlignment);
+    std::printf("  SizeOfImage         %X\n", opt.SizeOfImage);
+    std::printf("  SizeOfHeaders       %X\n", opt.SizeOfHeaders);
+    std::printf("  CheckSum            %08X\n", opt.CheckSum);
+    std::printf("  Subsystem           %u\n", opt.Subsystem);
+    std::printf("  DllCharacteristics  %04X\n", opt.DllCharacteristics);
+    std::printf("  DOS stub            %u bytes\n", pe.DosStub().GetStub(nullptr));
+}
+
+void PrintSections(const PE::CPortableExecutable& pe) {
+    std::printf("Sections\n");
+    std::printf("  %-8s  %-17s  %-17s  %s\n", "Name", "Raw", "Virtual", "Flags");
+    for (size_t i = 0; i < pe.SectionCount(); ++i) {
+        const PE::CSection& s = *pe.SectionAt(i);
+        const auto& h = s.Header();
+        std::printf("  %-8s  %08X-%08X  %08X-%08X  %08X%s\n", s.Name().c_str(), h.PointerToRawData,
+                    h.PointerToRawData + h.SizeOfRawData, h.VirtualAddress,
+                    h.VirtualAddress + h.VirtualSize, h.Characteristics,
+                    s.HasData() ? "" : "  (no raw data)");
+    }
+}
+
+void PrintDirectories(const PE::CPortableExecutable& pe) {
+    std::printf("Data directories\n");
+    const auto& dirs = pe.Headers().Nt().OptionalHeader.DataDirectory;
+    for (int i = 0; i < PE::kNumberOfDirectories; ++i)
+        if (dirs[i].VirtualAddress || dirs[i].Size)
+            std::printf("  %-20s %08X %X\n", kDirectoryNames[i], dirs[i].VirtualAddress, dirs[i].Size);
+}
+
+void PrintImports(const PE::CPortableExecutable& pe) {
+    const PE::CDD_Import& imports = pe.Import();
+    if (imports.Descriptors().empty()) return;
+    std::printf("Imports\n");
+    for (const auto& descriptor : imports.Descriptors()) {
+        std::printf("  %s\n", imports.DllName(descriptor).c_str());
+        for (const auto& f : imports.Functions(descriptor)) {
+            if (f.byOrdinal)
+                std::printf("    #%u\n", f.ordinal);
+            else
+                std::printf("    %s\n", f.name.c_str());
+        }
+    }
+}
+
+void PrintExports(const PE::CPortableExecutable& pe) {
+    const PE::CDD_Export& exports = pe.Export();
+    if (!exports.IsValid()) return;
+    PE::ImageExportDirectory dir;
+    exports.GetExportDirectory(dir);
+    const auto& entry = pe.Headers().Nt().OptionalHeader.DataDirectory[PE::kDirExport];
+    // One pass over the names instead of a name search per ordinal.
+    std::vector<std::string> names(exports.FunctionCount());
+    for (uint32_t i = 0; i < exports.NameCount(); ++i) {
+        uint32_t index = exports.NameOrdinal(i);
+        if (index < names.size() && names[index].empty()) names[index] = exports.NameByIndex(i);
+    }
+    std::printf("Exports (%s)\n", PE::CStringAt(pe.BytesOfRva(dir.Name)).c_str());
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        uint32_t rva = exports.FunctionAddress(i);
+        if (rva == 0) continue;
+        std::printf("  %5u  %08X  %s", dir.Base + i, rva,
+                    names[i].empty() ? "(by ordinal only)" : names[i].c_str());
+        if (rva - entry.VirtualAddress < entry.Size)  // points into the directory: a forwarder
+            std::printf(" -> %s", PE::CStringAt(pe.BytesOfRva(rva)).c_str());
+        std::printf("\n");
+    }
+}
+
+void PrintResources(const PE::CResourceDirectory& node, int depth) {
+    for (const auto& sub : node.Subdirectories()) {
+        std::printf("%*s%s\n", 2 * depth, "", sub.Name().c_str());
+        PrintResources(sub, depth + 1);
+    }
+    for (const auto& leaf : node.Entries()) {
+        std::printf("%*s#%u: %08X %u bytes\n", 2 * depth, "", leaf.Entry().Name,
+                    leaf.DataEntry().OffsetToData, leaf.DataEntry().Size);
+    }
+}
+
+}  // namespace
+
+int RunInfo(Args args) {
+    if (args.size() != 1) {
+        std::fputs("usage: evo info FILE\n", stderr);
+        return 2;
+    }
+    PE::CPortableExecutable pe;
+    PE::PEStatus status = pe.Open(std::string(args[0]));
+    if (status != PE::PEStatus::None) {
+        std::fprintf(stderr, "evo info: %s\n", PE::StatusText(status));
+        return 1;
+    }
+    PrintHeaders(pe);
+    PrintSections(pe);
+    PrintDirectories(pe);
+    PrintImports(pe);
+    PrintExports(pe);
+    if (pe.Resource().IsValid()) {
+        std::printf("Resources\n");
+        PrintResources(pe.Resource().Root(), 1);
+    }
+    return 0;
+}
+
+}  // namespace cli

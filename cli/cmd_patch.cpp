@@ -1,0 +1,78 @@
+// evo patch: runs an "#EVOS" script on a PE file through the patcher's file
+// editor, as the dialog would, and writes the changes in place or to OUT.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "evo1/file_editor.h"
+#include "evo1/scripts.h"
+
+namespace cli {
+namespace {
+
+// Every message the dialog would show goes to stderr; no question is asked
+// that the command line has not answered already.
+class ConsoleUi : public platform::Messages, public platform::Dialogs {
+  public:
+    int shown = 0;
+
+    void Show(platform::MessageIcon, const std::string& text) override {
+        std::fprintf(stderr, "evo patch: %s\n", text.c_str());
+        ++shown;
+    }
+    bool AskYesNo(const std::string&) override { return true; }
+    std::optional<std::string> OpenFile(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> SaveFile(const std::string&, const std::string&,
+                                        const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> InputText(const std::string&, const std::string&,
+                                         const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+int PatchUsage() {
+    std::fputs("usage: evo patch FILE SCRIPT [-o OUT]\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int RunPatch(Args args) {
+    std::optional<std::string> file, script, out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o") {
+            if (out || i + 1 >= args.size()) return PatchUsage();
+            out = std::string(args[++i]);
+        } else if (!file) {
+            file = std::string(args[i]);
+        } else if (!script) {
+            script = std::string(args[i]);
+        } else {
+            return PatchUsage();
+        }
+    }
+    if (!file || !script) return PatchUsage();
+
+    ConsoleUi ui;
+    evo1::FileEditor editor(ui, ui);
+    if (!editor.Open(*file)) {
+        if (ui.shown == 0)  // the dialog notes this one in its hex memo only
+            std::fprintf(stderr, "evo patch: %s: not a 32-bit executable image\n", file->c_str());
+        return 1;
+    }
+    evo1::ScriptHost host;
+    if (evo1::RunScript(*script, editor, ui, host) != evo1::ScriptOutcome::Finished) return 1;
+    int changes = editor.ChangeCount();
+    std::string target = out.value_or(*file);
+    if (!editor.SaveTo(target)) return 1;
+    std::printf("%d code change%s written to %s\n", changes, changes == 1 ? "" : "s",
+                target.c_str());
+    return 0;
+}
+
+}  // namespace cli

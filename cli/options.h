@@ -1,0 +1,38 @@
+// Argument handling shared by the subcommands.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "engine/instruction_table.h"
+
+namespace cli {
+
+struct ParsedArgs {
+    std::vector<std::string_view> positional;
+    std::map<std::string_view, std::string_view> values;  // "--name" -> value
+};
+
+// Splits args into positional arguments (at most maxPositional; "-" counts as
+// one) and the "--name VALUE" options listed in `options`. Returns the
+// message for the first argument that does not fit.
+std::optional<std::string> SplitArgs(Args args, std::initializer_list<std::string_view> options,
+                                     size_t maxPositional, ParsedArgs& out);
+
+// Hexadecimal as the engine writes it: optional 0x prefix or h suffix, at most
+// 32 bits.
+std::optional<uint32_t> ParseHexAddress(std::string_view text);
+
+std::optional<x86::Dialect> ParseDialect(std::string_view text);
+
+// Prints "evo COMMAND: MESSAGE" and the usage to stderr; returns the exit
+// status for bad arguments.
+int BadArguments(std::string_view command, std::string_view usage, const std::string& message);
+
+}  // namespace cli

@@ -1,0 +1,113 @@
+// evo dis over a small byte file, and its refusals.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DisCommand : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ =
+            std::filesystem::temp_directory_path() / ("evo_dis_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::filesystem::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path.string();
+    }
+
+    // Arguments are passed single-quoted; the test's own paths hold no quotes.
+    Outcome Evo(const std::string& args) {
+        std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+        std::string command =
+            std::string("'") + EVO_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    }
+
+    std::filesystem::path dir_;
+};
+
+// PUSH EBP; MOV EBP,ESP; ADD ESP,2 (a remark); CALL back into the block; RETN;
+// and a MOV cut off by the end of the file.
+const std::vector<uint8_t> kCode = {0x55, 0x8B, 0xEC, 0x83, 0xC4, 0x02, 0xE8,
+                                    0xF7, 0xFF, 0xFF, 0xFF, 0xC3, 0x8B};
+
+TEST_F(DisCommand, ListsOneCommandPerLine) {
+    std::string file = WriteBytes("code.bin", kCode);
+    Outcome run = Evo("dis '" + file + "' --base 401000");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "00401000  55  PUSH EBP\n"
+              "00401001  8BEC  MOV EBP,ESP\n"
+              "00401003  83C402  ADD ESP,2  ; Unaligned stack operation\n"
+              "00401006  E8F7FFFFFF  CALL 401002\n"
+              "0040100B  C3  RETN\n"
+              "0040100C  8B  ???  ; Command crosses end of memory block\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(DisCommand, DialectAndBaseForms) {
+    std::string file = WriteBytes("call.bin", {0xE8, 0xFB, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(Evo("dis '" + file + "' --base 401000 --dialect evo1").out,
+              "00401000  E8FBFFFFFF  CALL 00401000\n");
+    EXPECT_EQ(Evo("--dialect evo2 dis").status, 2);  // options belong after the command
+    EXPECT_EQ(Evo("dis --dialect evo2 --base 0x401000 '" + file + "'").out,
+              "00401000  E8FBFFFFFF  CALL 401000\n");
+    EXPECT_EQ(Evo("dis '" + file + "' --base fffffffe").out,
+              "FFFFFFFE  E8FBFFFFFF  CALL 0FFFFFFFE\n");
+    std::string empty = WriteBytes("empty.bin", {});
+    Outcome run = Evo("dis '" + empty + "' --base 0");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(DisCommand, RefusesBadArguments) {
+    std::string file = WriteBytes("code.bin", kCode);
+    const struct {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"dis '" + file + "'", 2, "evo dis: missing --base ADDR\n"},
+        {"dis --base 401000", 2, "evo dis: missing FILE\n"},
+        {"dis '" + file + "' --base", 2, "evo dis: --base needs a value\n"},
+        {"dis '" + file + "' --base 40g000", 2, "evo dis: invalid base address '40g000'"},
+        {"dis '" + file + "' --base 123456789", 2, "evo dis: invalid base address '123456789'"},
+        {"dis '" + file + "' --base 401000 --dialect evo3", 2, "evo dis: unknown dialect 'evo3'"},
+        {"dis '" + file + "' --base 401000 extra", 2, "evo dis: unexpected argument 'extra'"},
+        {"dis '" + file + "' --base 401000 --fast", 2, "evo dis: unknown option '--fast'"},
+        {"dis '" + (dir_ / "missing.bin").string() + "' --base 401000", 1, "evo dis: cannot read"},
+        {"dis '" + dir_.string() + "' --base 401000", 1, "evo dis: cannot read"},
+    };
+    for (const auto& c : cases) {
+        Outcome run = Evo(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.args << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.args;
+    }
+}
+
+}  // namespace

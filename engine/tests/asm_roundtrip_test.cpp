@@ -1,0 +1,285 @@
+// The assembler against the decoder and against Zydis: the sample programs'
+// code read back through its own text, a generated table of lines over every
+// row, and the shortest search against the plain call-by-call protocol.
+#include "engine/tests/asm_roundtrip.h"
+
+#include <Zydis/Zydis.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/asm_encoder.h"
+#include "engine/asm_scanner.h"
+#include "engine/decoder.h"
+#include "engine/tests/asm_generated.h"
+#include "engine/tests/asm_plain_search.h"
+
+namespace {
+
+using x86::Dialect;
+using x86::EncodedInstruction;
+
+struct Sample {
+    std::vector<uint8_t> code;
+    uint32_t base = 0;
+};
+
+Sample LoadSample(const std::string& name) {
+    Sample s;
+    std::string path = std::string(EVO_FIXTURE_DIR) + "/" + name;
+    std::ifstream bin(path + ".text.bin", std::ios::binary);
+    std::ifstream addr(path + ".text.addr");
+    EXPECT_TRUE(bin && addr) << "missing " << path << " (build the fixtures target)";
+    s.code.assign(std::istreambuf_iterator<char>(bin), std::istreambuf_iterator<char>());
+    addr >> std::hex >> s.base;
+    return s;
+}
+
+// Decoded text of every command of a sample, with its address.
+std::vector<std::pair<std::string, uint32_t>> SampleLines(const Sample& s, Dialect dialect) {
+    std::vector<std::pair<std::string, uint32_t>> lines;
+    for (uint32_t off = 0; off < s.code.size();) {
+        x86::DecodedInstruction d;
+        uint32_t n = x86::DecodeInstruction(s.code.data() + off, uint32_t(s.code.size() - off),
+                                            s.base + off, d, x86::FullText, dialect);
+        if (d.errorCode == x86::ErrorNone) lines.push_back({d.text, s.base + off});
+        off += n;
+    }
+    return lines;
+}
+
+TEST(AsmRoundTrip, SampleCode) {
+    for (const char* name : {"console.exe", "sample.dll"}) {
+        Sample s = LoadSample(name);
+        for (Dialect dialect : {Dialect::Evo1, Dialect::Evo2}) {
+            int commands = 0, same = 0;
+            std::map<std::string, int> exceptions;
+            for (uint32_t off = 0; off < s.code.size();) {
+                asmtest::RoundTripResult r = asmtest::CheckRoundTrip(
+                    s.code.data() + off, uint32_t(s.code.size() - off), s.base + off, dialect);
+                if (r.command) {
+                    ++commands;
+                    if (r.same) {
+                        ++same;
+                    } else if (r.exception) {
+                        ++exceptions[r.exception->name];
+                    } else {
+                        ADD_FAILURE() << name << " at " << std::hex << s.base + off << ": "
+                                      << r.text << " -> " << r.detail;
+                    }
+                }
+                off += r.length;
+            }
+            std::printf("%s (%s): %d of %d commands round-trip (%.2f%%)\n", name,
+                        dialect == Dialect::Evo1 ? "evo1" : "evo2", same, commands,
+                        100.0 * same / commands);
+            for (const auto& [cls, count] : exceptions)
+                std::printf("  %d x %s\n", count, cls.c_str());
+            EXPECT_GT(commands, 1000);
+            EXPECT_GT(same, commands * 99 / 100);
+        }
+    }
+}
+
+// Forms the table allows that a real processor does not define; Zydis may
+// refuse or read them differently.
+const char* PeerRefuses(const std::string& line) {
+    if (line.rfind("MOV CS,", 0) == 0) return "MOV to CS is undefined";
+    if (line.rfind("INVLPG ", 0) == 0 && line.find('[') == std::string::npos)
+        return "INVLPG takes memory only";
+    if ((line.rfind("PSLL", 0) == 0 || line.rfind("PSRL", 0) == 0 || line.rfind("PSRA", 0) == 0) &&
+        line.find(" QWORD PTR") == line.find(' '))
+        return "shift by an immediate takes an MMX register only";
+    return nullptr;
+}
+
+TEST(AsmGenerated, DecodesBackAndAgreesWithZydis) {
+    ZydisDecoder zydis;
+    ASSERT_TRUE(
+        ZYAN_SUCCESS(ZydisDecoderInit(&zydis, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32)));
+    const uint32_t address = 0x401000;
+    int assembled = 0, refused = 0;
+    std::map<std::string, int> exceptions;
+    for (const std::string& line : asmtest::GeneratedLines()) {
+        // CD 20 decodes as INT 20 by design; the service number follows.
+        if (line.rfind("VxDCall", 0) == 0) continue;
+        EncodedInstruction e;
+        char error[x86::kAsmErrorTextSize];
+        if (x86::AssembleShortest(line.c_str(), address, true, e, error)) continue;
+        ++assembled;
+        SCOPED_TRACE(line);
+        x86::DecodedInstruction d;
+        uint32_t n = x86::DecodeInstruction(e.bytes, uint32_t(e.length), address, d, x86::FullText);
+        EXPECT_EQ(d.errorCode, x86::ErrorNone);
+        EXPECT_EQ(n, uint32_t(e.length)) << d.text;
+        ZydisDecodedInstruction zi;
+        bool zok = ZYAN_SUCCESS(
+            ZydisDecoderDecodeInstruction(&zydis, nullptr, e.bytes, uint32_t(e.length), &zi));
+        if (PeerRefuses(line)) {
+            ++refused;  // the table allows what the processor does not
+        } else {
+            ASSERT_TRUE(zok);
+            EXPECT_EQ(zi.length, e.length);
+        }
+        asmtest::RoundTripResult r =
+            asmtest::CheckRoundTrip(e.bytes, uint32_t(e.length), address, Dialect::Evo2);
+        if (r.command && !r.same) {
+            if (r.exception) {
+                ++exceptions[r.exception->name];
+            } else {
+                ADD_FAILURE() << r.text << " -> " << r.detail;
+            }
+        }
+    }
+    std::printf("generated: %d lines assembled, %d left to the table (not checked against Zydis)\n",
+                assembled, refused);
+    for (const auto& [cls, count] : exceptions) std::printf("  %d x %s\n", count, cls.c_str());
+    EXPECT_GT(assembled, 30000);
+}
+
+void ExpectSameSearch(const std::string& line, uint32_t address, Dialect dialect) {
+    EncodedInstruction plain, fast;
+    char plainError[x86::kAsmErrorTextSize], fastError[x86::kAsmErrorTextSize];
+    int32_t plainStatus =
+        x86::testing::PlainShortest(line.c_str(), address, plain, plainError, dialect);
+    int32_t fastStatus;
+    x86::AssembleShortest(line.c_str(), address, false, fast, fastError, dialect, {}, &fastStatus);
+    ASSERT_EQ(fastStatus, plainStatus) << line;
+    ASSERT_STREQ(fastError, plainError) << line;
+    ASSERT_EQ(fast.length, plain.length) << line;
+    if (plain.length == 0) return;
+    ASSERT_EQ(0, std::memcmp(fast.bytes, plain.bytes, size_t(plain.length))) << line;
+    ASSERT_EQ(0, std::memcmp(fast.byteMask, plain.byteMask, size_t(plain.length))) << line;
+    ASSERT_EQ(fast.jumpFieldSize, plain.jumpFieldSize) << line;
+    ASSERT_EQ(fast.jumpFieldPosition, plain.jumpFieldPosition) << line;
+    if (plain.jumpFieldSize) {
+        ASSERT_EQ(fast.jumpDisplacement, plain.jumpDisplacement) << line;
+    }
+}
+
+TEST(AsmShortest, SameAsPlainSearchOnGeneratedTable) {
+    std::vector<std::string> lines = asmtest::GeneratedLines();
+    // Wildcards, jumps from an unknown address and lines that fail early.
+    for (const char* extra :
+         {"MOV R32,CONST", "ADD R32,CONST", "JCC CONST", "MOV EAX,[R32+CONST]", "", "; x", "123",
+          "REP NOP", "LOOP 402000", "JMP SHORT 402000", "POP CS", "INC [EAX]"})
+        lines.push_back(extra);
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const size_t stride = 7;  // the plain search is 64 calls a line
+#else
+    const size_t stride = 1;
+#endif
+#else
+    const size_t stride = 1;
+#endif
+    for (size_t i = 0; i < lines.size(); i += stride) {
+        ExpectSameSearch(lines[i], 0x401000, Dialect::Evo2);
+        if (i % 5 == 0) ExpectSameSearch(lines[i], 0, Dialect::Evo1);
+    }
+}
+
+TEST(AsmShortest, SameAsPlainSearchOnSampleText) {
+    Sample s = LoadSample("console.exe");
+    for (const auto& [text, address] : SampleLines(s, Dialect::Evo2))
+        ExpectSameSearch(text, address, Dialect::Evo2);
+}
+
+TEST(AsmShortest, RejectsWildcardsOnRequest) {
+    EncodedInstruction e;
+    char error[x86::kAsmErrorTextSize];
+    EXPECT_EQ(x86::AssembleShortest("MOV R32,CONST", 0x401000, false, e, error), nullptr);
+    EXPECT_EQ(e.length, 5);
+    int32_t status;
+    const char* failed = x86::AssembleShortest("MOV R32,CONST", 0x401000, true, e, error,
+                                               Dialect::Evo2, {}, &status);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_STREQ(failed, "Wildcards not supported here");
+    EXPECT_EQ(e.length, 0);
+    EXPECT_LT(status, 0);
+    // Bits the command leaves open by its nature are no wildcard.
+    EXPECT_EQ(x86::AssembleShortest("SETE AL", 0x401000, true, e, error), nullptr);
+    EXPECT_EQ(x86::AssembleShortest("JCC 401000", 0x401000, true, e, error),
+              std::string_view("Wildcards not supported here"));
+}
+
+TEST(AsmEncoder, AbsentArguments) {
+    EncodedInstruction e;
+    char error[x86::kAsmErrorTextSize];
+    EXPECT_EQ(x86::AssembleInstruction(nullptr, 0, &e, 0, 0, error), 0);
+    EXPECT_STREQ(error, "Internal QUIVLEX error");
+    EXPECT_EQ(x86::AssembleInstruction("NOP", 0, nullptr, 0, 0, error), 0);
+    EXPECT_STREQ(error, "Internal QUIVLEX error");
+    EXPECT_EQ(x86::AssembleInstruction("NOP", 0, &e, 0, 0, nullptr), 0);
+    EXPECT_EQ(e.length, 0);
+}
+
+// No state outlives a call: threads assembling different lines at once get
+// what one thread alone gets.
+TEST(AsmEncoder, Reentrant) {
+    const std::vector<std::string> lines = {"MOV EAX,[EBP+ESI*4+10]",
+                                            "JMP 402000",
+                                            "ADD WORD PTR FS:[EAX],1",
+                                            "FOO EAX",
+                                            "PUSH 500",
+                                            "REP STOSD",
+                                            "LOOP 401000",
+                                            "JMP SHORT 402000"};
+    std::vector<std::vector<uint8_t>> expected;
+    for (const auto& line : lines) {
+        EncodedInstruction e;
+        char error[x86::kAsmErrorTextSize];
+        x86::AssembleShortest(line.c_str(), 0x401000, false, e, error);
+        expected.emplace_back(e.bytes, e.bytes + e.length);
+        expected.back().insert(expected.back().end(), error, error + std::strlen(error));
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2000; ++round) {
+                size_t i = size_t(round + t) % lines.size();
+                EncodedInstruction e;
+                char error[x86::kAsmErrorTextSize];
+                x86::AssembleShortest(lines[i].c_str(), 0x401000, false, e, error);
+                std::vector<uint8_t> got(e.bytes, e.bytes + e.length);
+                got.insert(got.end(), error, error + std::strlen(error));
+                if (got != expected[i]) ++mismatches[size_t(t)];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+// The scanner's keywords are the engine's name tables.
+TEST(AsmScanner, KeywordsAreTheNameTables) {
+    using x86::TokenKind;
+    auto expect = [](const char* name, TokenKind kind, uint32_t value) {
+        x86::KeywordHit hit{};
+        ASSERT_TRUE(x86::LookupKeyword(name, hit)) << name;
+        EXPECT_EQ(hit.kind, kind) << name;
+        EXPECT_EQ(hit.value, value) << name;
+    };
+    for (uint32_t i = 0; i < 9; ++i) {
+        expect(x86::Reg8Names[i], TokenKind::Reg8, i);
+        expect(x86::Reg16Names[i], TokenKind::Reg16, i);
+        expect(x86::Reg32Names[i], TokenKind::Reg32, i);
+        expect(x86::FpuNames[i], TokenKind::FpuReg, i);
+        expect(x86::MmxNames[i], TokenKind::MmxReg, i);
+        expect(x86::ControlNames[i], TokenKind::CtrlReg, i);
+        expect(x86::DebugNames[i], TokenKind::DebugReg, i);
+    }
+    for (uint32_t i = 0; i < 6; ++i) expect(x86::SegmentNames[i], TokenKind::SegReg, i);
+    for (uint32_t size : {1u, 2u, 4u, 6u, 8u, 10u})
+        expect(x86::SizeNames[size], TokenKind::SizeKeyword, size);
+}
+
+}  // namespace

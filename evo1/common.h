@@ -1,0 +1,36 @@
+// Small helpers every tab of the patcher uses: typed numbers, hex texts and
+// the one assembling step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace evo1 {
+
+// A typed integer: decimal, or hexadecimal after "0x", "0X" or "$", with an
+// optional sign and surrounding blanks. Values up to FFFFFFFF are taken as
+// unsigned; a negative value wraps to its 32-bit two's complement.
+std::optional<uint32_t> ParseInteger(std::string_view text);
+
+std::string Hex(uint32_t value);       // "4010A0"
+std::string Hex8(uint32_t value);      // "004010A0"
+std::string Prefixed(uint32_t value);  // "0x4010A0"
+
+// One assembled command: the shortest encoding at `address`, as every caller
+// of the engine finds it.
+struct Assembled {
+    bool ok = false;
+    std::string error;  // engine message when !ok ("" for an empty line)
+    uint8_t bytes[16] = {};
+    uint8_t mask[16] = {};
+    uint32_t length = 0;
+
+    // True when the text left a register, constant or condition open.
+    bool HasWildcards() const;
+};
+
+Assembled AssembleAt(std::string_view line, uint32_t address);
+
+}  // namespace evo1

@@ -1,0 +1,111 @@
+// The "Editor" tab of the file editor: opens a PE file, lists ten commands
+// from a typed VA or RVA, assembles replacements into a change cache, undoes
+// them, and writes the cache into the file or a copy on close.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "evo1/pe_file.h"
+#include "platform/messages.h"
+
+namespace evo1 {
+
+class OpcodeGenerator;
+
+struct ListingRow {
+    std::string va;  // eight hex digits
+    std::string text;
+    std::string info;
+    bool operator==(const ListingRow&) const = default;
+};
+
+// Texts and states of the tab's controls; the widgets mirror them, and the
+// script runner types into them as a user would.
+struct EditorControls {
+    std::string fileName;                 // Edit4
+    std::string openCaption = "Open...";  // Button8
+    int openTag = 0;
+    std::string va, rva;  // vabox, rvabox
+    bool addressReadOnly = true;
+    std::string segment, size;  // segmentbox, sizebox
+    std::string assemble;       // Edit6
+    bool assembleReadOnly = true;
+    bool undoEnabled = false;
+    std::string status = "Ok.";               // Edit7
+    std::string changes = "Code changes: 0";  // Label14
+    std::vector<ListingRow> rows;             // ListView1
+    std::string infoCaption = "Info/Ascii";   // third column
+    int infoTag = 3;
+    enum class Focus { None, VaBox, Assemble } focus = Focus::None;  // focus and select all
+};
+
+class FileEditor {
+  public:
+    static constexpr const char* kOpenFilter = "PE Executables|*.exe|PE Libraries|*.dll";
+    static constexpr const char* kSaveFilter =
+        "Executable Files|*.exe|Libraries|*.dll|All Files|*.*";
+
+    // `hexMemo` receives the line for files that are no executable image.
+    FileEditor(platform::Messages& messages, platform::Dialogs& dialogs,
+               OpcodeGenerator* hexMemo = nullptr);
+
+    EditorControls controls;
+
+    void Button8Click();  // open or close
+    void VaBoxExit();
+    void RvaBoxExit();
+    void Edit6Enter();
+    void UndoButtonClick();
+    void ListView1ColumnClick(int tag);
+    void FormClose();
+
+    // Opening without the chooser; true when the file is open afterwards.
+    bool Open(const std::string& path);
+    // Opening bytes already read (the file's identity, when known, marks it
+    // as the same file for saving).
+    bool OpenBytes(const std::string& path, std::vector<uint8_t> bytes,
+                   std::optional<FileIdentity> identity = std::nullopt);
+    // Closing with the questions of Button8Click.
+    void Close();
+    // Writes the cache into `path` (the open file itself, or a copy of it),
+    // then resets. On failure shows the error and keeps file and cache.
+    bool SaveTo(const std::string& path);
+
+    bool IsOpen() const { return open_; }
+    const PeFile& File() const { return file_; }
+    const std::string& Path() const { return path_; }
+    int ChangeCount() const { return changeCount_; }
+    const std::vector<uint8_t>& Cache() const { return cache_; }
+    uint32_t CurrentVa() const { return currentVa_; }
+    uint32_t CurrentOffset() const { return currentOffset_; }
+    int InfoMode() const { return infoMode_; }
+
+  private:
+    void Reset();
+    bool GoTo(std::optional<uint32_t> va);
+    void SelectSection(const Section& section);
+    void List(bool intoAssembleBox);
+    void Fail(const std::string& text);  // error box
+    bool ApplyRecords(int fd);
+
+    platform::Messages& messages_;
+    platform::Dialogs& dialogs_;
+    OpcodeGenerator* hexMemo_;
+    PeFile file_;
+    bool open_ = false;
+    std::string path_;
+    std::optional<FileIdentity> identity_;
+    uint32_t currentVa_ = 0;
+    uint32_t currentOffset_ = 0;
+    uint64_t sectionEnd_ = 0;
+    bool listed_ = false;  // an address was accepted since opening  // wide, so a section near 4 GB
+                           // cannot wrap
+    int changeCount_ = 0;
+    std::vector<uint8_t> cache_;
+    int infoMode_ = 1;
+};
+
+}  // namespace evo1

@@ -1,0 +1,71 @@
+#include "evo1/qt_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace evo1 {
+
+QString QtFilter(const std::string& filter) {
+    QStringList parts = QString::fromStdString(filter).split(QChar('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") +
+                       QString(parts[i + 1]).replace(QChar(';'), QChar(' ')) + QChar(')');
+    return filters.join(QStringLiteral(";;"));
+}
+
+void QtUi::Show(platform::MessageIcon icon, const std::string& text) {
+    QMessageBox::Icon kind = QMessageBox::NoIcon;
+    switch (icon) {
+        case platform::MessageIcon::None:
+            break;
+        case platform::MessageIcon::Error:
+            kind = QMessageBox::Critical;
+            break;
+        case platform::MessageIcon::Warning:
+            kind = QMessageBox::Warning;
+            break;
+        case platform::MessageIcon::Information:
+            kind = QMessageBox::Information;
+            break;
+    }
+    QMessageBox box(kind, title_, QString::fromStdString(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+bool QtUi::AskYesNo(const std::string& text) {
+    return QMessageBox::question(parent_, title_, QString::fromStdString(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtUi::OpenFile(const std::string& title, const std::string& filter) {
+    QString name = QFileDialog::getOpenFileName(parent_, QString::fromStdString(title),
+                                                QDir::currentPath(), QtFilter(filter));
+    if (name.isEmpty()) return std::nullopt;
+    return QFile::encodeName(name).toStdString();
+}
+
+std::optional<std::string> QtUi::SaveFile(const std::string& title, const std::string& filter,
+                                          const std::string& initialPath) {
+    QString start = initialPath.empty() ? QDir::currentPath()
+                                        : QFile::decodeName(QByteArray::fromStdString(initialPath));
+    QString name = QFileDialog::getSaveFileName(parent_, QString::fromStdString(title), start,
+                                                QtFilter(filter));
+    if (name.isEmpty()) return std::nullopt;
+    return QFile::encodeName(name).toStdString();
+}
+
+std::optional<std::string> QtUi::InputText(const std::string& title, const std::string& prompt,
+                                           const std::string& initial) {
+    bool ok = false;
+    QString text = QInputDialog::getText(parent_, QString::fromStdString(title),
+                                         QString::fromStdString(prompt), QLineEdit::Normal,
+                                         QString::fromStdString(initial), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
+}
+
+}  // namespace evo1

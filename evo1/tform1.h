@@ -1,0 +1,140 @@
+// The patcher's one dialog: opcode generator, file editor with its inner
+// tabs, and About. Widgets only forward events to the logic objects and show
+// their state.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "evo1/file_editor.h"
+#include "evo1/opcode_generator.h"
+#include "evo1/script_list.h"
+#include "evo1/scripts.h"
+#include "platform/clipboard.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+
+namespace evo1 {
+
+struct Services {
+    platform::Messages& messages;
+    platform::Dialogs& dialogs;
+    platform::Clipboard& clipboard;
+    platform::Registry& registry;
+    std::function<bool(const QString&)> startEditor;
+};
+
+class TForm1 : public QDialog, private ScriptHost {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(Services services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    OpcodeGenerator& Generator() { return generator_; }
+    FileEditor& Editor() { return editor_; }
+
+    // Opcode generator
+    void Edit1KeyPress();
+    void Button1Click();
+    void Button2Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button3Click();
+    // Editor
+    void Button8Click();
+    void vaboxExit();
+    void rvaboxExit();
+    void Edit6KeyPress();
+    void undobuttonClick();
+    void ListView1ColumnClick(int column);
+    // Scripts
+    void TabSheet2Show();
+    void scriptslistviewSelectItem();
+    void addscriptClick();
+    void removescriptClick();
+    void executescriptClick();
+    void editscriptClick();
+    // String search
+    void TabSheet3Show();
+    void stringsearchChange();
+    void stringsearchviewColumnClick(int column);
+    void stringsearchtimerTimer();
+    // Imports and header
+    void TabSheet4Show();
+    void mergesamenameClick();
+    void TabSheet5Show();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void ShowEditorTab() override;
+    void SetOtherTabsEnabled(bool enabled) override;
+    void ShowScriptsTab() override;
+
+    QWidget* BuildOpcodeSheet();
+    QWidget* BuildEditorSheet();
+    QWidget* BuildScriptsSheet();
+    QWidget* BuildStringsSheet();
+    QWidget* BuildImportsSheet();
+    QWidget* BuildHeaderSheet();
+    QWidget* BuildAboutSheet();
+    void InnerTabShown(int index);
+    void PullEditor();
+    void SyncEditor();
+    void SyncOpcode();
+    QString SelectedScript() const;
+
+    Services services_;
+    OpcodeGenerator generator_;
+    FileEditor editor_;
+    ScriptList scripts_;
+    int stringColumnTag_ = 2;
+
+  public:
+    // Controls, named as on the form.
+    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* PageControl2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr, *Memo2 = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
+                *Button6 = nullptr, *Button7 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
+            *TabSheet5 = nullptr, *AboutSheet = nullptr;
+    QLineEdit *Edit4 = nullptr, *vabox = nullptr, *rvabox = nullptr, *segmentbox = nullptr,
+              *sizebox = nullptr, *Edit6 = nullptr, *Edit7 = nullptr;
+    QPushButton *Button8 = nullptr, *undobutton = nullptr;
+    QLabel* Label14 = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QTreeWidget* scriptslistview = nullptr;
+    QPushButton *addscript = nullptr, *removescript = nullptr, *executescript = nullptr,
+                *editscript = nullptr;
+    QTreeWidget* stringsearchview = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QSpinBox* stringsearchspin = nullptr;
+    QLabel* Label28 = nullptr;
+    QTimer* stringsearchtimer = nullptr;
+    QTreeWidget* importsview = nullptr;
+    QLabel* importtext = nullptr;
+    QCheckBox *mergesamename = nullptr, *useorigthunk = nullptr, *showthunkaddrs = nullptr;
+    QLineEdit* headerBoxes[12] = {};  // Edit8 .. Edit19
+    QLabel* Label27 = nullptr;
+};
+
+}  // namespace evo1

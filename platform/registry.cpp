@@ -1,0 +1,204 @@
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+
+#include "platform/app_paths.h"
+
+namespace platform {
+namespace {
+
+// Group and value names are escaped to letters and digits plus "_XX", so no
+// byte can act as a separator or special name in the INI file. Key groups
+// carry a "K" prefix, values a "V" prefix, and every key holds its spelling
+// in the marker entry "M".
+constexpr char kMarker[] = "M";
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+QString Escape(std::string_view name, bool foldCase) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(static_cast<qsizetype>(name.size()));
+    for (char raw : name) {
+        char c = foldCase ? LowerAscii(raw) : raw;
+        auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out += QChar(c);
+        } else {
+            out += QChar('_');
+            out += QChar(kHex[byte >> 4]);
+            out += QChar(kHex[byte & 15]);
+        }
+    }
+    return out;
+}
+
+int HexDigit(QChar c) {
+    char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> Unescape(QStringView text) {
+    std::string out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QChar('_')) {
+            if (text[i].unicode() > 0x7F) return std::nullopt;
+            out += static_cast<char>(text[i].unicode());
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+QString GroupOf(std::string_view path) {
+    QString group;
+    for (const auto& part : SplitPath(path)) {
+        if (!group.isEmpty()) group += QChar('/');
+        group += QChar('K') + Escape(part, true);
+    }
+    return group;
+}
+
+QString Join(const QString& group, const QString& key) {
+    return group.isEmpty() ? key : group + QChar('/') + key;
+}
+
+QString ValueKey(std::string_view path, std::string_view name) {
+    return Join(GroupOf(path), QChar('V') + Escape(name, false));
+}
+
+void SortNames(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        auto folded = [](const std::string& s) {
+            std::string f(s);
+            std::transform(f.begin(), f.end(), f.begin(), LowerAscii);
+            return f;
+        };
+        std::string fa = folded(a), fb = folded(b);
+        return fa != fb ? fa < fb : a < b;
+    });
+}
+
+}  // namespace
+
+Registry::Registry() : Registry(DefaultFile()) {}
+
+Registry::Registry(const QString& iniFile)
+    : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
+
+Registry::~Registry() = default;
+
+QString Registry::DefaultFile() {
+    return ConfigDir() + QStringLiteral("/registry.ini");
+}
+
+QString Registry::FileName() const {
+    return settings_->fileName();
+}
+
+bool Registry::Ok() const {
+    return settings_->status() == QSettings::NoError;
+}
+
+bool Registry::Commit() {
+    QDir().mkpath(QFileInfo(settings_->fileName()).absolutePath());
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+bool Registry::KeyExists(std::string_view path) const {
+    QString group = GroupOf(path);
+    return group.isEmpty() || settings_->contains(Join(group, kMarker));
+}
+
+bool Registry::CreateKey(std::string_view path) {
+    QString group;
+    for (const auto& part : SplitPath(path)) {
+        group = Join(group, QChar('K') + Escape(part, true));
+        QString marker = Join(group, kMarker);
+        if (!settings_->contains(marker))
+            settings_->setValue(marker, QByteArray::fromStdString(part));
+    }
+    return Commit();
+}
+
+bool Registry::DeleteKey(std::string_view path) {
+    QString group = GroupOf(path);
+    if (group.isEmpty() || !KeyExists(path)) return false;
+    settings_->remove(group);
+    return Commit();
+}
+
+std::vector<std::string> Registry::SubKeys(std::string_view path) const {
+    std::vector<std::string> names;
+    if (!KeyExists(path)) return names;
+    settings_->beginGroup(GroupOf(path));
+    for (const QString& child : settings_->childGroups()) {
+        if (!child.startsWith(QChar('K'))) continue;
+        QByteArray spelling = settings_->value(Join(child, kMarker)).toByteArray();
+        if (!spelling.isEmpty()) names.push_back(spelling.toStdString());
+    }
+    settings_->endGroup();
+    SortNames(names);
+    return names;
+}
+
+std::vector<std::string> Registry::ValueNames(std::string_view path) const {
+    std::vector<std::string> names;
+    if (!KeyExists(path)) return names;
+    settings_->beginGroup(GroupOf(path));
+    for (const QString& key : settings_->childKeys()) {
+        if (!key.startsWith(QChar('V'))) continue;
+        if (auto name = Unescape(QStringView(key).mid(1))) names.push_back(*name);
+    }
+    settings_->endGroup();
+    SortNames(names);
+    return names;
+}
+
+std::optional<std::string> Registry::ReadString(std::string_view path,
+                                                std::string_view name) const {
+    QVariant value = settings_->value(ValueKey(path, name));
+    if (!value.isValid()) return std::nullopt;
+    return value.toByteArray().toStdString();
+}
+
+bool Registry::WriteString(std::string_view path, std::string_view name, std::string_view data) {
+    if (!KeyExists(path)) return false;
+    settings_->setValue(ValueKey(path, name),
+                        QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+    return Commit();
+}
+
+bool Registry::DeleteValue(std::string_view path, std::string_view name) {
+    QString key = ValueKey(path, name);
+    if (!settings_->contains(key)) return false;
+    settings_->remove(key);
+    return Commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/app_paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+
+namespace platform {
+namespace {
+
+class RegistryTest : public ::testing::Test {
+  protected:
+    QString File() const { return dir.filePath(QStringLiteral("sub/registry.ini")); }
+    QTemporaryDir dir;
+};
+
+TEST_F(RegistryTest, AnyNameAndDataRoundTripThroughTheFile) {
+    const std::string names[] = {
+        "/home/user/My Scripts/patch.evs",
+        "C:\\EVO\\patch.evs",
+        "a=b;c#d[e]",
+        "%41_2F/\\",
+        std::string("\x01\x7F\xFF\xC3\xA9 tab\t", 10),
+        "General",
+        "@Invalid()",
+        "",
+    };
+    {
+        Registry registry(File());
+        ASSERT_TRUE(registry.CreateKey("\\Software\\EVO\\Scripts"));
+        for (const auto& name : names)
+            ASSERT_TRUE(registry.WriteString("\\Software\\EVO\\Scripts", name, name + "|data\n"));
+    }
+    Registry reread(File());
+    std::vector<std::string> found = reread.ValueNames("\\Software\\EVO\\Scripts");
+    ASSERT_EQ(found.size(), std::size(names));
+    for (const auto& name : names) {
+        EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
+        EXPECT_EQ(reread.ReadString("\\Software\\EVO\\Scripts", name), name + "|data\n") << name;
+    }
+}
+
+TEST_F(RegistryTest, KeysAndValuesEnumerateCaseInsensitively) {
+    Registry registry(File());
+    for (const char* key :
+         {"\\Software\\EVO\\beta", "\\Software\\EVO\\Alpha", "\\Software\\EVO\\Gamma"})
+        ASSERT_TRUE(registry.CreateKey(key));
+    EXPECT_TRUE(
+        registry.KeyExists("\\SOFTWARE\\evo\\ALPHA"));  // keys ignore case, as the registry does
+    EXPECT_EQ(registry.SubKeys("\\Software\\EVO"),
+              (std::vector<std::string>{"Alpha", "beta", "Gamma"}));
+    for (const char* value : {"b", "B", "a", "C"})
+        ASSERT_TRUE(registry.WriteString("\\Software\\EVO", value, value));
+    EXPECT_EQ(registry.ValueNames("\\Software\\EVO"),
+              (std::vector<std::string>{"a", "B", "b", "C"}));
+    EXPECT_EQ(registry.ReadString("\\Software\\EVO", "b"), "b");  // values keep their case apart
+
+    EXPECT_TRUE(registry.DeleteValue("\\Software\\EVO", "B"));
+    EXPECT_FALSE(registry.DeleteValue("\\Software\\EVO", "B"));
+    EXPECT_TRUE(registry.DeleteKey("\\Software\\EVO\\beta"));
+    EXPECT_FALSE(registry.KeyExists("\\Software\\EVO\\beta"));
+    EXPECT_EQ(registry.SubKeys("\\Software\\EVO"), (std::vector<std::string>{"Alpha", "Gamma"}));
+    EXPECT_TRUE(registry.DeleteKey("\\Software"));
+    EXPECT_TRUE(registry.SubKeys("\\").empty());
+}
+
+TEST_F(RegistryTest, MissingKeysAreNotCreatedByReading) {
+    Registry registry(File());
+    EXPECT_FALSE(registry.KeyExists("\\Software\\EVO"));
+    EXPECT_TRUE(registry.ValueNames("\\Software\\EVO").empty());
+    EXPECT_FALSE(registry.ReadString("\\Software\\EVO", "x"));
+    EXPECT_FALSE(registry.WriteString("\\Software\\EVO", "x", "y"));  // the key must exist
+    EXPECT_FALSE(QFile::exists(File()));
+}
+
+TEST_F(RegistryTest, UnwritableStoreReportsFailure) {
+    QFile(dir.filePath(QStringLiteral("blocker"))).open(QIODevice::WriteOnly);
+    Registry registry(dir.filePath(QStringLiteral("blocker/registry.ini")));  // parent is a file
+    EXPECT_FALSE(registry.CreateKey("\\Software\\EVO"));
+}
+
+TEST(ConfigDir, EnvironmentOverrides) {
+    QByteArray savedOverride = qgetenv("EVO_CONFIG_DIR"), savedXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("EVO_CONFIG_DIR", "/tmp/evo-test-config");
+    EXPECT_EQ(ConfigDir(), QStringLiteral("/tmp/evo-test-config"));
+    EXPECT_EQ(Registry::DefaultFile(), QStringLiteral("/tmp/evo-test-config/registry.ini"));
+    qunsetenv("EVO_CONFIG_DIR");
+    qputenv("XDG_CONFIG_HOME", "/tmp/xdg");
+    EXPECT_EQ(ConfigDir(), QStringLiteral("/tmp/xdg/EVO"));
+    qputenv("EVO_CONFIG_DIR", savedOverride);
+    if (savedOverride.isEmpty()) qunsetenv("EVO_CONFIG_DIR");
+    qputenv("XDG_CONFIG_HOME", savedXdg);
+    if (savedXdg.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(EditorCommand, PathStaysOneArgumentAndNothingIsExpanded) {
+    const QString path = QStringLiteral("/tmp/my dir/$(rm -rf ~); x.evs");
+    QProcessEnvironment env;
+    EXPECT_FALSE(EditorFromEnvironment(env, path));
+    env.insert(QStringLiteral("EDITOR"), QStringLiteral("nano"));
+    auto command = EditorFromEnvironment(env, path);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->program, QStringLiteral("nano"));
+    EXPECT_EQ(command->arguments, QStringList{path});
+    env.insert(QStringLiteral("VISUAL"), QStringLiteral("\"/opt/My Editor/ed\" --wait $HOME"));
+    command = EditorFromEnvironment(env, path);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->program, QStringLiteral("/opt/My Editor/ed"));
+    EXPECT_EQ(command->arguments,
+              (QStringList{QStringLiteral("--wait"), QStringLiteral("$HOME"), path}));
+}
+
+TEST(EditorCommand, StartsTheEditorDetached) {
+    QTemporaryDir dir;
+    QString log = dir.filePath(QStringLiteral("args"));
+    QString tool = dir.filePath(QStringLiteral("editor.sh"));
+    QFile script(tool);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.toUtf8() +
+                  ".tmp'\n"
+                  "mv '" +
+                  log.toUtf8() + ".tmp' '" + log.toUtf8() + "'\n"));
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QByteArray saved = qgetenv("VISUAL");
+    qputenv("VISUAL", tool.toUtf8());
+    const QString path = dir.filePath(QStringLiteral("a b; c.evs"));
+    EXPECT_TRUE(StartEditor(path));
+    qputenv("VISUAL", saved);
+    if (saved.isEmpty()) qunsetenv("VISUAL");
+    for (int i = 0; i < 100 && !QFile::exists(log); ++i) usleep(50000);
+    QFile result(log);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(result.readAll()), path + QChar('\n'));
+}
+
+}  // namespace
+}  // namespace platform
