@@ -305,7 +305,8 @@ constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("0F 08", "FF FF", 2, 0x80, NoOperand, NoOperand, NoOperand, 0x08, "INVD"),  // 264
     Row("0F 02", "FF FF", 2, 0x00, RegField, RegMem, NoOperand, 0x08, "LAR"),  // 265
     Row("0F 03", "FF FF", 2, 0x00, RegField, RegMem, NoOperand, 0x08, "LSL"),  // 266
-    Row("0F 01 38", "FF FF 38", 2, 0x80, RegMem8, NoOperand, NoOperand, 0x08, "INVLPG"),  // 267
+    // INVLPG takes a memory operand only (0F 01 F8.. are other commands).
+    Row("0F 01 38", "FF FF 38", 2, 0x80, MemAny, NoOperand, NoOperand, 0x08, "INVLPG"),  // 267
     Row("0F 09", "FF FF", 2, 0x80, NoOperand, NoOperand, NoOperand, 0x08, "WBINVD"),  // 268
     Row("0F 01 10", "FF FF 38", 2, 0x80, Mem6, NoOperand, NoOperand, 0x08, "LGDT"),  // 269
     Row("0F 01 00", "FF FF 38", 2, 0x00, Mem6, NoOperand, NoOperand, 0x08, "SGDT"),  // 270
@@ -500,21 +501,23 @@ constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("0F D5", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PMULLW"),  // 459
     Row("0F EB", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x30, "POR"),  // 460
     Row("0F F1", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PSLLW"),  // 461
-    Row("0F 71 30", "FF FF 38", 2, 0x00, MmxMem, Imm8, NoOperand, 0x32, "PSLLW"),  // 462
+    // The shift-by-constant forms take an MMX register only; the processor
+    // has no memory form of them.
+    Row("0F 71 30", "FF FF 38", 2, 0x00, MmxRegOnly, Imm8, NoOperand, 0x32, "PSLLW"),  // 462
     Row("0F F2", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x34, "PSLLD"),  // 463
-    Row("0F 72 30", "FF FF 38", 2, 0x00, MmxMem, Imm8, NoOperand, 0x34, "PSLLD"),  // 464
+    Row("0F 72 30", "FF FF 38", 2, 0x00, MmxRegOnly, Imm8, NoOperand, 0x34, "PSLLD"),  // 464
     Row("0F F3", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x30, "PSLLQ"),  // 465
-    Row("0F 73 30", "FF FF 38", 2, 0x00, MmxMem, Imm8, NoOperand, 0x30, "PSLLQ"),  // 466
+    Row("0F 73 30", "FF FF 38", 2, 0x00, MmxRegOnly, Imm8, NoOperand, 0x30, "PSLLQ"),  // 466
     Row("0F E1", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PSRAW"),  // 467
-    Row("0F 71 20", "FF FF 38", 2, 0x00, MmxMem, Imm8, NoOperand, 0x32, "PSRAW"),  // 468
+    Row("0F 71 20", "FF FF 38", 2, 0x00, MmxRegOnly, Imm8, NoOperand, 0x32, "PSRAW"),  // 468
     Row("0F E2", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x34, "PSRAD"),  // 469
-    Row("0F 72 20", "FF FF 38", 2, 0x00, MmxMem, Imm8, NoOperand, 0x34, "PSRAD"),  // 470
+    Row("0F 72 20", "FF FF 38", 2, 0x00, MmxRegOnly, Imm8, NoOperand, 0x34, "PSRAD"),  // 470
     Row("0F D1", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PSRLW"),  // 471
-    Row("0F 71 10", "FF FF 38", 2, 0x00, MmxMem, Imm8, NoOperand, 0x32, "PSRLW"),  // 472
+    Row("0F 71 10", "FF FF 38", 2, 0x00, MmxRegOnly, Imm8, NoOperand, 0x32, "PSRLW"),  // 472
     Row("0F D2", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x34, "PSRLD"),  // 473
-    Row("0F 72 10", "FF FF 38", 2, 0x00, MmxMem, Imm8, NoOperand, 0x34, "PSRLD"),  // 474
+    Row("0F 72 10", "FF FF 38", 2, 0x00, MmxRegOnly, Imm8, NoOperand, 0x34, "PSRLD"),  // 474
     Row("0F D3", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x30, "PSRLQ"),  // 475
-    Row("0F 73 10", "FF FF 38", 2, 0x00, MmxMem, Imm8, NoOperand, 0x30, "PSRLQ"),  // 476
+    Row("0F 73 10", "FF FF 38", 2, 0x00, MmxRegOnly, Imm8, NoOperand, 0x30, "PSRLQ"),  // 476
     Row("0F 68", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x31, "PUNPCKHBW"),  // 477
     Row("0F 69", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PUNPCKHWD"),  // 478
     Row("0F 6A", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x34, "PUNPCKHDQ"),  // 479

@@ -92,11 +92,6 @@ TEST(AsmRoundTrip, SampleCode) {
 // refuse or read them differently.
 const char* PeerRefuses(const std::string& line) {
     if (line.rfind("MOV CS,", 0) == 0) return "MOV to CS is undefined";
-    if (line.rfind("INVLPG ", 0) == 0 && line.find('[') == std::string::npos)
-        return "INVLPG takes memory only";
-    if ((line.rfind("PSLL", 0) == 0 || line.rfind("PSRL", 0) == 0 || line.rfind("PSRA", 0) == 0) &&
-        line.find(" QWORD PTR") == line.find(' '))
-        return "shift by an immediate takes an MMX register only";
     return nullptr;
 }
 
