@@ -1,4 +1,5 @@
-// evo dis over a small byte file, and its refusals.
+// The evo tool run as a user would: dis over a small byte file, asm over a
+// small source file, and their refusals.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +23,11 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class DisCommand : public testing::Test {
+class EvoCommand : public testing::Test {
   protected:
     void SetUp() override {
         dir_ =
-            std::filesystem::temp_directory_path() / ("evo_dis_test_" + std::to_string(::getpid()));
+            std::filesystem::temp_directory_path() / ("evo_cli_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -55,7 +56,7 @@ class DisCommand : public testing::Test {
 const std::vector<uint8_t> kCode = {0x55, 0x8B, 0xEC, 0x83, 0xC4, 0x02, 0xE8,
                                     0xF7, 0xFF, 0xFF, 0xFF, 0xC3, 0x8B};
 
-TEST_F(DisCommand, ListsOneCommandPerLine) {
+TEST_F(EvoCommand, ListsOneCommandPerLine) {
     std::string file = WriteBytes("code.bin", kCode);
     Outcome run = Evo("dis '" + file + "' --base 401000");
     EXPECT_EQ(run.status, 0) << run.err;
@@ -69,7 +70,7 @@ TEST_F(DisCommand, ListsOneCommandPerLine) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST_F(DisCommand, DialectAndBaseForms) {
+TEST_F(EvoCommand, DialectAndBaseForms) {
     std::string file = WriteBytes("call.bin", {0xE8, 0xFB, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(Evo("dis '" + file + "' --base 401000 --dialect evo1").out,
               "00401000  E8FBFFFFFF  CALL 00401000\n");
@@ -84,7 +85,7 @@ TEST_F(DisCommand, DialectAndBaseForms) {
     EXPECT_EQ(run.out, "");
 }
 
-TEST_F(DisCommand, RefusesBadArguments) {
+TEST_F(EvoCommand, RefusesBadArguments) {
     std::string file = WriteBytes("code.bin", kCode);
     const struct {
         std::string args;
@@ -108,6 +109,35 @@ TEST_F(DisCommand, RefusesBadArguments) {
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.args << "\n" << run.err;
         EXPECT_EQ(run.out, "") << c.args;
     }
+}
+
+// Blank and comment lines print nothing; a line that fails is reported with
+// its column, leaves the address where it was, and makes the exit status 1.
+TEST_F(EvoCommand, AssemblesLineAfterLine) {
+    std::string source = (dir_ / "code.s").string();
+    std::ofstream(source) << "mov eax,1\n\n; comment\njmp 401000\nbogus eax\nnop\n";
+    std::string raw = (dir_ / "code.bin").string();
+    Outcome run = Evo("asm --at 401000 --raw '" + raw + "' '" + source + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "00401000 - B801000000\n00401005 - EBF9\n00401007 - 90\n");
+    EXPECT_EQ(run.err, "line 5: Unrecognized command (column 6)\n");
+    EXPECT_EQ(ReadFile(raw), std::string("\xB8\x01\x00\x00\x00\xEB\xF9\x90", 8));
+
+    Outcome clean = Evo("asm --at 0x400000 --dialect evo1 '" + source + "'");
+    EXPECT_EQ(clean.out.substr(0, 23), "00400000 - B801000000\n0");
+}
+
+TEST_F(EvoCommand, AsmRefusesBadArguments) {
+    for (const char* args :
+         {"asm --at zz", "asm --at", "asm --dialect evo3", "asm --bogus", "asm a.s b.s"}) {
+        Outcome run = Evo(args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_NE(run.err.find("usage: evo asm"), std::string::npos) << args;
+        EXPECT_EQ(run.out, "") << args;
+    }
+    Outcome missing = Evo("asm '" + (dir_ / "missing.s").string() + "'");
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.err, "");
 }
 
 }  // namespace
