@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 
+#include "instruction_table.h"
+
 namespace x86 {
 namespace {
 
@@ -53,36 +55,10 @@ constexpr Keyword K(std::string_view word, TokenKind kind, uint8_t value,
 
 using T = TokenKind;
 
-// The same names as the engine's name tables (a test keeps them in step).
+// Keywords beyond the engine's register, segment and size names.
 // clang-format off
-constexpr Keyword kKeywordList[] = {
-        K("AL", T::Reg8, 0), K("CL", T::Reg8, 1), K("DL", T::Reg8, 2), K("BL", T::Reg8, 3),
-        K("AH", T::Reg8, 4), K("CH", T::Reg8, 5), K("DH", T::Reg8, 6), K("BH", T::Reg8, 7),
-        K("R8", T::Reg8, 8),
-        K("AX", T::Reg16, 0), K("CX", T::Reg16, 1), K("DX", T::Reg16, 2), K("BX", T::Reg16, 3),
-        K("SP", T::Reg16, 4), K("BP", T::Reg16, 5), K("SI", T::Reg16, 6), K("DI", T::Reg16, 7),
-        K("R16", T::Reg16, 8),
-        K("EAX", T::Reg32, 0), K("ECX", T::Reg32, 1), K("EDX", T::Reg32, 2),
-        K("EBX", T::Reg32, 3), K("ESP", T::Reg32, 4), K("EBP", T::Reg32, 5),
-        K("ESI", T::Reg32, 6), K("EDI", T::Reg32, 7), K("R32", T::Reg32, 8),
-        K("ES", T::SegReg, 0), K("CS", T::SegReg, 1), K("SS", T::SegReg, 2),
-        K("DS", T::SegReg, 3), K("FS", T::SegReg, 4), K("GS", T::SegReg, 5),
+constexpr Keyword kOtherKeywords[] = {
         K("ST", T::FpuReg, 0, Special::St),
-        K("ST0", T::FpuReg, 0), K("ST1", T::FpuReg, 1), K("ST2", T::FpuReg, 2),
-        K("ST3", T::FpuReg, 3), K("ST4", T::FpuReg, 4), K("ST5", T::FpuReg, 5),
-        K("ST6", T::FpuReg, 6), K("ST7", T::FpuReg, 7), K("FPU", T::FpuReg, 8),
-        K("MM0", T::MmxReg, 0), K("MM1", T::MmxReg, 1), K("MM2", T::MmxReg, 2),
-        K("MM3", T::MmxReg, 3), K("MM4", T::MmxReg, 4), K("MM5", T::MmxReg, 5),
-        K("MM6", T::MmxReg, 6), K("MM7", T::MmxReg, 7), K("MMX", T::MmxReg, 8),
-        K("CR0", T::CtrlReg, 0), K("CR1", T::CtrlReg, 1), K("CR2", T::CtrlReg, 2),
-        K("CR3", T::CtrlReg, 3), K("CR4", T::CtrlReg, 4), K("CR5", T::CtrlReg, 5),
-        K("CR6", T::CtrlReg, 6), K("CR7", T::CtrlReg, 7), K("CRX", T::CtrlReg, 8),
-        K("DR0", T::DebugReg, 0), K("DR1", T::DebugReg, 1), K("DR2", T::DebugReg, 2),
-        K("DR3", T::DebugReg, 3), K("DR4", T::DebugReg, 4), K("DR5", T::DebugReg, 5),
-        K("DR6", T::DebugReg, 6), K("DR7", T::DebugReg, 7), K("DRX", T::DebugReg, 8),
-        K("BYTE", T::SizeKeyword, 1), K("WORD", T::SizeKeyword, 2),
-        K("DWORD", T::SizeKeyword, 4), K("FWORD", T::SizeKeyword, 6),
-        K("QWORD", T::SizeKeyword, 8), K("TBYTE", T::SizeKeyword, 10),
         K("EIP", T::Eip, 0),
         K("SHORT", T::JumpModifier, 1), K("LONG", T::JumpModifier, 2),
         K("NEAR", T::JumpModifier, 4), K("FAR", T::JumpModifier, 8),
@@ -98,9 +74,29 @@ constexpr Keyword kKeywordList[] = {
 };
 // clang-format on
 
+constexpr uint8_t kSizeKeywordBytes[] = {1, 2, 4, 6, 8, 10};
+
+// The register names are the engine's name tables (the ninth entry of each
+// group is its wildcard); the undefined segment numbers have no name.
+constexpr size_t kKeywordCount =
+    9 * 7 + 6 + std::size(kSizeKeywordBytes) + std::size(kOtherKeywords);
+
 constexpr auto kKeywords = [] {
-    std::array<Keyword, std::size(kKeywordList)> words{};
-    std::copy(std::begin(kKeywordList), std::end(kKeywordList), words.begin());
+    std::array<Keyword, kKeywordCount> words{};
+    size_t n = 0;
+    auto group = [&](const char* const* names, size_t count, TokenKind kind) {
+        for (size_t i = 0; i < count; ++i) words[n++] = K(names[i], kind, uint8_t(i));
+    };
+    group(Reg8Names, 9, T::Reg8);
+    group(Reg16Names, 9, T::Reg16);
+    group(Reg32Names, 9, T::Reg32);
+    group(FpuNames, 9, T::FpuReg);
+    group(MmxNames, 9, T::MmxReg);
+    group(ControlNames, 9, T::CtrlReg);
+    group(DebugNames, 9, T::DebugReg);
+    group(SegmentNames, 6, T::SegReg);
+    for (uint8_t bytes : kSizeKeywordBytes) words[n++] = K(SizeNames[bytes], T::SizeKeyword, bytes);
+    for (const Keyword& word : kOtherKeywords) words[n++] = word;
     std::sort(words.begin(), words.end(),
               [](const Keyword& a, const Keyword& b) { return a.key < b.key; });
     return words;

@@ -647,21 +647,6 @@ const InstructionTemplate HazardTable[kHazardRows] = {
         "LOCK CMPXCHG8B may crash some processors when executed"),
 };
 
-const char* const Reg8Names[9] = {"AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH", "R8"};
-const char* const Reg16Names[9] = {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI", "R16"};
-const char* const Reg32Names[9] = {"EAX", "ECX", "EDX", "EBX", "ESP",
-                                   "EBP", "ESI", "EDI", "R32"};
-const char* const SegmentNames[8] = {"ES", "CS", "SS", "DS", "FS", "GS", "SEG?", "SEG?"};
-const char* const SizeNames[11] = {"(0-BYTE)", "BYTE",  "WORD",     "(3-BYTE)",
-                                   "DWORD",    "(5-BYTE)", "FWORD", "(7-BYTE)",
-                                   "QWORD",    "(9-BYTE)", "TBYTE"};
-const char* const FpuNames[9] = {"ST0", "ST1", "ST2", "ST3", "ST4", "ST5", "ST6", "ST7", "FPU"};
-const char* const MmxNames[9] = {"MM0", "MM1", "MM2", "MM3", "MM4", "MM5", "MM6", "MM7", "MMX"};
-const char* const ControlNames[9] = {"CR0", "CR1", "CR2", "CR3", "CR4",
-                                     "CR5", "CR6", "CR7", "CRX"};
-const char* const DebugNames[9] = {"DR0", "DR1", "DR2", "DR3", "DR4",
-                                   "DR5", "DR6", "DR7", "DRX"};
-
 const AddressingForm Addressing16[8] = {
     {SegDS, "BX+SI"}, {SegDS, "BX+DI"}, {SegSS, "BP+SI"}, {SegSS, "BP+DI"},
     {SegDS, "SI"},    {SegDS, "DI"},    {SegSS, "BP"},    {SegDS, "BX"},

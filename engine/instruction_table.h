@@ -154,15 +154,23 @@ extern const InstructionTemplate HazardTable[kHazardRows];
 
 // Name tables. The ninth entry of the register groups is the any-register
 // wildcard the assembler reads as register 8.
-extern const char* const Reg8Names[9];
-extern const char* const Reg16Names[9];
-extern const char* const Reg32Names[9];
-extern const char* const SegmentNames[8];
-extern const char* const SizeNames[11];
-extern const char* const FpuNames[9];
-extern const char* const MmxNames[9];
-extern const char* const ControlNames[9];
-extern const char* const DebugNames[9];
+inline constexpr const char* Reg8Names[9] = {"AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH", "R8"};
+inline constexpr const char* Reg16Names[9] = {"AX", "CX", "DX", "BX", "SP",
+                                              "BP", "SI", "DI", "R16"};
+inline constexpr const char* Reg32Names[9] = {"EAX", "ECX", "EDX", "EBX", "ESP",
+                                              "EBP", "ESI", "EDI", "R32"};
+inline constexpr const char* SegmentNames[8] = {"ES", "CS", "SS", "DS", "FS", "GS", "SEG?", "SEG?"};
+inline constexpr const char* SizeNames[11] = {"(0-BYTE)", "BYTE",     "WORD",  "(3-BYTE)",
+                                              "DWORD",    "(5-BYTE)", "FWORD", "(7-BYTE)",
+                                              "QWORD",    "(9-BYTE)", "TBYTE"};
+inline constexpr const char* FpuNames[9] = {"ST0", "ST1", "ST2", "ST3", "ST4",
+                                            "ST5", "ST6", "ST7", "FPU"};
+inline constexpr const char* MmxNames[9] = {"MM0", "MM1", "MM2", "MM3", "MM4",
+                                            "MM5", "MM6", "MM7", "MMX"};
+inline constexpr const char* ControlNames[9] = {"CR0", "CR1", "CR2", "CR3", "CR4",
+                                                "CR5", "CR6", "CR7", "CRX"};
+inline constexpr const char* DebugNames[9] = {"DR0", "DR1", "DR2", "DR3", "DR4",
+                                              "DR5", "DR6", "DR7", "DRX"};
 
 constexpr int SegES = 0, SegCS = 1, SegSS = 2, SegDS = 3, SegFS = 4, SegGS = 5;
 
