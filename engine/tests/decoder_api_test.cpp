@@ -1,5 +1,5 @@
-// What the decoding modes write and keep, the remark texts of the error
-// codes, and the number and mnemonic spellings the text is built from.
+// What the decoding modes write and keep, the error texts the vectors cannot
+// reach, and the number and mnemonic spellings the text is built from.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -44,18 +44,9 @@ TEST(DecodeModes, AnalysisFillsTheNumbersAndWarnings) {
     EXPECT_STREQ(seven.text, "SHL EAX,20");
 }
 
-TEST(DecodeErrorText, EveryCode) {
-    const char* const texts[] = {
-        nullptr,
-        "Unknown command",
-        "Command crosses end of memory block",
-        "Undefined segment register",
-        "Illegal use of register",
-        "Memory address not allowed",
-        "Internal QUIVLEX error",
-    };
-    for (uint32_t code = 1; code <= 6; ++code)
-        EXPECT_STREQ(x86::DecodeErrorText(code), texts[code]) << code;
+// The vectors see the texts the decoder reaches; these two it never raises.
+TEST(DecodeErrorText, InternalAndUnknownCodes) {
+    EXPECT_STREQ(x86::DecodeErrorText(6), "Internal QUIVLEX error");
     EXPECT_STREQ(x86::DecodeErrorText(7), "Unknown error");
     EXPECT_STREQ(x86::DecodeErrorText(0xFFFFFFFF), "Unknown error");
 }
