@@ -255,9 +255,9 @@ void Decoder<Mode>::MemoryText(int displaySize, int defaultSegment, bool forceEs
             int n = 0;
             for (int v = displaySize; v; v /= 10) digits[n++] = char('0' + v % 10);
             while (n) text.Put(digits[--n]);
-            text.Put("-BYTE)");
+            text.Put("-BYTE) PTR ");
         }
-        text.Put(opt.IdealBrackets ? " " : " PTR ");
+        if (displaySize <= 10) text.Put(opt.IdealBrackets ? " " : " PTR ");
     }
     if (forceEs) {
         text.Put("ES:");
@@ -577,10 +577,12 @@ void Decoder<Mode>::Operand(uint8_t kind) {
             return;
         }
         case FarPointer: {
-            if (Remaining() < uint32_t(addrSize) + 3) return Fail(CrossesBlockEnd);
-            uint32_t offset = ReadLE(pos + 1, addrSize);
-            uint32_t selector = ReadLE(pos + 1 + uint32_t(addrSize), 2);
-            dispSize = uint32_t(addrSize);
+            // The offset has the operand size (16:16 after a 66 prefix), as
+            // the processor reads it; the address size does not apply.
+            if (Remaining() < uint32_t(opSize) + 3) return Fail(CrossesBlockEnd);
+            uint32_t offset = ReadLE(pos + 1, opSize);
+            uint32_t selector = ReadLE(pos + 1 + uint32_t(opSize), 2);
+            dispSize = uint32_t(opSize);
             immSize = 2;
             r.jumpTarget = offset;
             NoteZero(offset);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "engine/decoder.h"
@@ -463,7 +464,16 @@ bool FileEditor::SaveTo(const std::string& target) {
         Fail("Unable to copy file for modifications !");
         return false;
     }
-    std::string temp = DirectoryOf(target) + "/." + BaseName(target) + ".evo-XXXXXX";
+    // A chosen name that is a link means the file it points to.
+    std::string destination = target;
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+            destination = resolved;
+            std::free(resolved);
+        }
+    }
+    std::string temp = DirectoryOf(destination) + "/." + BaseName(destination) + ".evo-XXXXXX";
     int tempFd = ::mkstemp(temp.data());
     if (tempFd < 0) {
         Fail("Unable to open file for writing !");
@@ -495,7 +505,7 @@ bool FileEditor::SaveTo(const std::string& target) {
             Fail("File write error !");
             break;
         }
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
+        if (::rename(temp.c_str(), destination.c_str()) != 0) {
             Fail("Unable to open file for writing !");
             break;
         }

@@ -46,6 +46,8 @@ bool ScriptList::Add(const std::string& path, const std::string& comment) {
 
 bool ScriptList::Remove(const std::string& path) {
     if (!OpenKeys()) return false;
+    // A value removed meanwhile by someone else is no failure: it is gone.
+    if (!registry_.ReadString(kKey, path)) return true;
     if (!registry_.DeleteValue(kKey, path)) {
         messages_.Show(MessageIcon::None, "Unable to write to registry !");
         return false;

@@ -413,9 +413,10 @@ QWidget* TForm1::BuildAboutSheet() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                     (key->key() == Qt::Key_J && key->modifiers() == Qt::ControlModifier);
-        if (enter) {
+        bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // The VA box also takes a line feed; the assemble boxes Enter only.
+        bool lineFeed = key->key() == Qt::Key_J && key->modifiers() == Qt::ControlModifier;
+        if (enter || (lineFeed && watched == vabox)) {
             if (watched == Edit1)
                 Edit1KeyPress();
             else if (watched == Edit6)
@@ -672,9 +673,9 @@ void TForm1::stringsearchviewColumnClick(int column) {
 void TForm1::stringsearchtimerTimer() {
     stringsearchview->clear();
     if (!editor_.IsOpen()) {
-        // Retried every tick until a file is open.
+        // A running timer (started by a change of the search settings) stays
+        // on, so the search is retried every tick until a file is open.
         Label28->setText(QStringLiteral("Not updated - no file open"));
-        if (!stringsearchtimer->isActive()) stringsearchtimer->start(1000);
         return;
     }
     Label28->clear();

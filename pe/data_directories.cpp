@@ -39,11 +39,23 @@ std::string NumberedName(uint32_t id) {
 }  // namespace
 
 std::string ResourceTypeName(uint32_t id) {
-    static constexpr const char* kTypeNames[] = {
-        "Unknown", "Cursor", "Bitmap", "Icon", "Menu", "Dialog", "String table",
-        "Font directory", "Font", "Accelerators", "Unformatted resource data",
-        "Message table", "Group cursor", "Unknown", "Group icon", "Unknown",
-        "Version information"};
+    static constexpr const char* kTypeNames[] = {"Unknown",
+                                                 "Cursor",
+                                                 "Bitmap",
+                                                 "Icon",
+                                                 "Menu",
+                                                 "Dialog",
+                                                 "String table",
+                                                 "Font directory",
+                                                 "Font",
+                                                 "Accelerators",
+                                                 "Unformatted resource data",
+                                                 "Message table",
+                                                 "Group cursor",
+                                                 "Unknown",
+                                                 "Group icon",
+                                                 "Unknown",
+                                                 "Version information"};
     if (id < std::size(kTypeNames)) return kTypeNames[id];
     return NumberedName(id);
 }
@@ -105,8 +117,8 @@ std::string CDD_Import::DllName(const ImageImportDescriptor& descriptor) const {
 
 std::vector<ImportedFunction> CDD_Import::Functions(const ImageImportDescriptor& descriptor) const {
     std::vector<ImportedFunction> functions;
-    uint32_t table = descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk
-                                                   : descriptor.FirstThunk;
+    uint32_t table =
+        descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
     if (table == 0) return functions;
     ByteReader thunks(image_.BytesOfRva(table));
     for (uint64_t offset = 0;; offset += 4) {
@@ -149,10 +161,13 @@ void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
     ordinals_ = table(directory_.AddressOfNameOrdinals);
 }
 
-void CDD_Export::GetExportDirectory(ImageExportDirectory& out) const { out = directory_; }
+void CDD_Export::GetExportDirectory(ImageExportDirectory& out) const {
+    out = directory_;
+}
 
 uint32_t CDD_Export::FunctionCount() const {
-    return static_cast<uint32_t>(std::min<uint64_t>(directory_.NumberOfFunctions, functions_.size() / 4));
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(directory_.NumberOfFunctions, functions_.size() / 4));
 }
 
 uint32_t CDD_Export::NameCount() const {
@@ -174,8 +189,8 @@ std::span<const uint8_t> CDD_Export::NameBytes(uint32_t index) const {
     auto rva = ByteReader(names_).U32(uint64_t{index} * 4);
     if (!rva) return {};
     auto bytes = image_.BytesOfRva(*rva);
-    return bytes.first(static_cast<size_t>(
-        std::find(bytes.begin(), bytes.end(), uint8_t{0}) - bytes.begin()));
+    return bytes.first(
+        static_cast<size_t>(std::find(bytes.begin(), bytes.end(), uint8_t{0}) - bytes.begin()));
 }
 
 uint32_t CDD_Export::NameByIndex(uint32_t index, char* buffer) const {
@@ -220,16 +235,18 @@ CResourceEntry::CResourceEntry(std::span<const uint8_t> data,
                                const ImageResourceDirectoryEntry& entry)
     : data_(data), entry_(entry) {
     if (!(entry.OffsetToData & 0x80000000u))
-        dataEntry_ = ByteReader(data).Get<ImageResourceDataEntry>(entry.OffsetToData).value_or(
-            ImageResourceDataEntry{});
+        dataEntry_ = ByteReader(data)
+                         .Get<ImageResourceDataEntry>(entry.OffsetToData)
+                         .value_or(ImageResourceDataEntry{});
 }
 
-// Builds the tree with three guards: a directory offset is built at most once
-// (no cycles, no shared subtrees multiplying), the depth is bounded (the
-// format uses three levels) and the entries read in total cannot exceed the
-// number the data could hold.
+// Builds the tree with three guards: a subdirectory that is one of its own
+// ancestors ends its directory (no cycles), the depth is bounded (the format
+// uses three levels), and the entries read in total cannot exceed the number
+// the data could hold, so subdirectories shared by several entries cannot
+// multiply the work.
 class ResourceTreeBuilder {
-public:
+  public:
     explicit ResourceTreeBuilder(std::span<const uint8_t> data)
         : data_(data), reader_(data), entryBudget_(data.size() / 8) {}
 
@@ -238,11 +255,15 @@ public:
         auto header = reader_.Get<ImageResourceDirectory>(offset);
         if (!header) return;
         node.header_ = *header;
-        visited_.insert(offset);
+        ancestors_.insert(offset);
         uint32_t count = uint32_t{header->NumberOfNamedEntries} + header->NumberOfIdEntries;
         constexpr uint64_t kHeader = kDiskSize<ImageResourceDirectory>;
         constexpr uint64_t kEntry = kDiskSize<ImageResourceDirectoryEntry>;
-        for (uint32_t i = 0; i < count && entryBudget_ > 0; ++i, --entryBudget_) {
+        for (uint32_t i = 0; i < count; ++i) {
+            // Taken before the entry is read: subdirectories below use the
+            // same budget, so it may be spent by the time the loop goes on.
+            if (entryBudget_ == 0) break;
+            --entryBudget_;
             auto entry = reader_.Get<ImageResourceDirectoryEntry>(offset + kHeader + i * kEntry);
             if (!entry) break;
             if (!(entry->OffsetToData & 0x80000000u)) {
@@ -251,8 +272,7 @@ public:
             }
             uint32_t child = entry->OffsetToData & 0x7FFFFFFFu;
             // A bad subdirectory ends this directory; what came before stays.
-            if (depth + 1 > kMaxDepth || visited_.count(child) ||
-                !reader_.Has(child, kHeader))
+            if (depth + 1 > kMaxDepth || ancestors_.count(child) || !reader_.Has(child, kHeader))
                 break;
             CResourceDirectory sub;
             if (entry->Name & 0x80000000u)
@@ -264,14 +284,15 @@ public:
             Build(sub, child, false, depth + 1);
             node.subdirectories_.push_back(std::move(sub));
         }
+        ancestors_.erase(offset);
     }
 
-private:
+  private:
     static constexpr int kMaxDepth = 32;
     std::span<const uint8_t> data_;
     ByteReader reader_;
     uint64_t entryBudget_;
-    std::unordered_set<uint32_t> visited_;
+    std::unordered_set<uint32_t> ancestors_;
 };
 
 void CDD_Resource::Clear() {

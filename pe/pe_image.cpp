@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <cstdio>
 #include <random>
 #include <utility>
 
@@ -19,18 +20,30 @@ namespace PE {
 
 const char* StatusText(PEStatus status) {
     switch (status) {
-        case PEStatus::None: return "None";
-        case PEStatus::Open: return "Open";
-        case PEStatus::Mapping: return "Mapping";
-        case PEStatus::MapView: return "Map view";
-        case PEStatus::Size: return "Size";
-        case PEStatus::Close: return "Close";
-        case PEStatus::NotMZ: return "Not MZ";
-        case PEStatus::NotPE: return "Not PE";
-        case PEStatus::NoFileLoaded: return "No file loaded";
-        case PEStatus::NullPointer: return "NULL pointer";
-        case PEStatus::MemoryAccess: return "Memory access";
-        case PEStatus::Unknown: return "Unknown";
+        case PEStatus::None:
+            return "None";
+        case PEStatus::Open:
+            return "Open";
+        case PEStatus::Mapping:
+            return "Mapping";
+        case PEStatus::MapView:
+            return "Map view";
+        case PEStatus::Size:
+            return "Size";
+        case PEStatus::Close:
+            return "Close";
+        case PEStatus::NotMZ:
+            return "Not MZ";
+        case PEStatus::NotPE:
+            return "Not PE";
+        case PEStatus::NoFileLoaded:
+            return "No file loaded";
+        case PEStatus::NullPointer:
+            return "NULL pointer";
+        case PEStatus::MemoryAccess:
+            return "Memory access";
+        case PEStatus::Unknown:
+            return "Unknown";
     }
     return "Unknown";
 }
@@ -41,7 +54,9 @@ uint32_t AlignUp(uint32_t value, uint32_t alignment) {
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
-bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool IsPowerOfTwo(uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
 
 // Bigger file alignments would let AlignSections grow every section's buffer
 // by up to that much; the format allows at most 64 KiB anyway.
@@ -108,10 +123,19 @@ uint32_t CHeaders::AlignToSection(uint32_t value) const {
     return AlignUp(value, nt_.OptionalHeader.SectionAlignment);
 }
 
+uint64_t CHeaders::SectionTableOffset() const {
+    return static_cast<uint32_t>(dos_.e_lfanew) + uint64_t{24} +
+           nt_.FileHeader.SizeOfOptionalHeader;
+}
+
+// Covers the whole NT block as written and the section table where Save puts
+// it, so section data aligned behind the headers never lands on the table.
 void CHeaders::UpdateHeaderSize() {
-    uint32_t end = static_cast<uint32_t>(dos_.e_lfanew) + kNtHeadersSize +
-                   kSectionHeaderSize * nt_.FileHeader.NumberOfSections;
-    nt_.OptionalHeader.SizeOfHeaders = AlignToFile(end);
+    uint64_t ntEnd = static_cast<uint32_t>(dos_.e_lfanew) + uint64_t{kNtHeadersSize};
+    uint64_t tableEnd =
+        SectionTableOffset() + uint64_t{kSectionHeaderSize} * nt_.FileHeader.NumberOfSections;
+    uint64_t end = std::min<uint64_t>(std::max(ntEnd, tableEnd), UINT32_MAX);
+    nt_.OptionalHeader.SizeOfHeaders = AlignToFile(static_cast<uint32_t>(end));
 }
 
 uint32_t CDOSStub::GetStub(uint8_t* buffer) const {
@@ -136,7 +160,7 @@ namespace detail {
 // The file as loading sees it: a range is available when it ends within the
 // size rounded up to 4096; bytes past the real end read as zero.
 class FileSource {
-public:
+  public:
     explicit FileSource(uint64_t size) : size_(size), readable_((size + 4095) & ~uint64_t{4095}) {}
     virtual ~FileSource() = default;
 
@@ -157,11 +181,11 @@ public:
         return true;
     }
 
-protected:
+  protected:
     // Only called for ranges inside the real file.
     virtual bool ReadFile(uint64_t offset, size_t length, uint8_t* out) = 0;
 
-private:
+  private:
     uint64_t size_, readable_;
     bool failed_ = false;
 };
@@ -171,10 +195,10 @@ private:
 namespace {
 
 class DescriptorSource : public detail::FileSource {
-public:
+  public:
     DescriptorSource(int fd, uint64_t size) : FileSource(size), fd_(fd) {}
 
-private:
+  private:
     bool ReadFile(uint64_t offset, size_t length, uint8_t* out) override {
         while (length) {
             ssize_t got = pread(fd_, out, length, static_cast<off_t>(offset));
@@ -188,10 +212,11 @@ private:
 };
 
 class MemorySource : public detail::FileSource {
-public:
-    explicit MemorySource(std::span<const uint8_t> bytes) : FileSource(bytes.size()), bytes_(bytes) {}
+  public:
+    explicit MemorySource(std::span<const uint8_t> bytes)
+        : FileSource(bytes.size()), bytes_(bytes) {}
 
-private:
+  private:
     bool ReadFile(uint64_t offset, size_t length, uint8_t* out) override {
         std::memcpy(out, bytes_.data() + offset, length);
         return true;
@@ -206,7 +231,9 @@ private:
 CPortableExecutable::CPortableExecutable()
     : debug_(*this), export_(*this), import_(*this), copyright_(*this), resource_(*this) {}
 
-CPortableExecutable::~CPortableExecutable() { Close(); }
+CPortableExecutable::~CPortableExecutable() {
+    Close();
+}
 
 void CPortableExecutable::Close() {
     ClearViews();
@@ -438,8 +465,8 @@ PEStatus CPortableExecutable::UpdateImageSize() {
     if (!loaded_) return PEStatus::NoFileLoaded;
     NormalizeVirtualSizes();
     if (const CSection* highest = HighestSection()) {
-        headers_.Nt().OptionalHeader.SizeOfImage = headers_.AlignToSection(
-            highest->header_.VirtualAddress + highest->header_.VirtualSize);
+        headers_.Nt().OptionalHeader.SizeOfImage =
+            headers_.AlignToSection(highest->header_.VirtualAddress + highest->header_.VirtualSize);
     }
     return PEStatus::None;
 }
@@ -477,9 +504,9 @@ PEStatus CPortableExecutable::AlignSections() {
 
     for (CSection& s : sections_) {
         uint32_t offset = s.header_.PointerToRawData;
-        auto firstNotBelow = std::lower_bound(
-            growth.begin(), growth.end(), offset,
-            [](const Growth& g, uint32_t value) { return g.offset < value; });
+        auto firstNotBelow =
+            std::lower_bound(growth.begin(), growth.end(), offset,
+                             [](const Growth& g, uint32_t value) { return g.offset < value; });
         s.header_.PointerToRawData = offset + before[firstNotBelow - growth.begin()];
         if (!s.HasData()) continue;
         uint32_t aligned = headers_.AlignToFile(s.header_.SizeOfRawData);
@@ -525,7 +552,8 @@ PEStatus CPortableExecutable::AppendSection(CSection* section) {
     if (!section) return PEStatus::NullPointer;
     const CSection* last = LastRawSection();
     if (!last) return PEStatus::NullPointer;
-    section->header_.PointerToRawData = last->header_.PointerToRawData + last->header_.SizeOfRawData;
+    section->header_.PointerToRawData =
+        last->header_.PointerToRawData + last->header_.SizeOfRawData;
     const CSection* highest = HighestSection();
     section->header_.VirtualAddress =
         highest->header_.VirtualAddress + headers_.AlignToSection(highest->header_.VirtualSize);
@@ -559,11 +587,21 @@ namespace {
 // Writes into a new file beside the target and renames it over the target
 // only once everything is on disk, so a failed save never costs the old file.
 class AtomicFile {
-public:
+  public:
     explicit AtomicFile(const std::string& target) : target_(target) {}
     ~AtomicFile() { Abandon(); }
 
     bool Create() {
+        // Saving over a link updates the file it points to, and a file that
+        // is replaced keeps its permissions.
+        struct stat info {};
+        if (::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            if (char* resolved = ::realpath(target_.c_str(), nullptr)) {
+                target_ = resolved;
+                std::free(resolved);
+            }
+        }
+        bool keepMode = ::stat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
         std::random_device random;
         for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
             char suffix[32];
@@ -572,6 +610,7 @@ public:
             fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST) break;
         }
+        if (fd_ >= 0 && keepMode && ::fchmod(fd_, info.st_mode & 07777) != 0) return false;
         return fd_ >= 0;
     }
 
@@ -606,7 +645,7 @@ public:
         if (!temp_.empty()) ::unlink(temp_.c_str()), temp_.clear();
     }
 
-private:
+  private:
     std::string target_, temp_;
     int fd_ = -1;
 };
@@ -629,10 +668,9 @@ PEStatus CPortableExecutable::Save(const std::string& fileName) {
     uint8_t record[kNtHeadersSize];
     Encode(headers_.Nt(), record);
     ok = ok && file.WriteAt(position, std::span(record, kNtHeadersSize));
-    // The table goes where readers look for it, behind the optional header
-    // the file declares; written behind a fixed 248 bytes it would be lost
-    // for any file whose optional header has another size.
-    position += 24 + headers_.Nt().FileHeader.SizeOfOptionalHeader;
+    // Written behind a fixed 248 bytes the table would be lost for any file
+    // whose optional header has another size.
+    position = static_cast<int64_t>(headers_.SectionTableOffset());
     for (const CSection& s : sections_) {
         if (!ok) break;
         Encode(s.header_, record);

@@ -36,7 +36,7 @@ enum class PEStatus : uint8_t {
 const char* StatusText(PEStatus status);
 
 class CHeaders {
-public:
+  public:
     virtual ~CHeaders() = default;
 
     void SetDosHeader(const ImageDosHeader& header) { dos_ = header; }
@@ -52,16 +52,19 @@ public:
 
     uint32_t AlignToFile(uint32_t value) const;
     uint32_t AlignToSection(uint32_t value) const;
+    // The section table follows the optional header the file declares, which
+    // is where readers look for it.
+    uint64_t SectionTableOffset() const;
     void UpdateHeaderSize();
 
-private:
+  private:
     uint32_t dosHeaderSize_ = 0;
     ImageDosHeader dos_{};
     ImageNtHeaders32 nt_{};
 };
 
 class CDOSStub {
-public:
+  public:
     virtual ~CDOSStub() = default;
 
     void SetStub(std::span<const uint8_t> bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
@@ -69,7 +72,7 @@ public:
     uint32_t GetStub(uint8_t* buffer) const;
     std::span<const uint8_t> Bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 
@@ -106,7 +109,7 @@ struct SectionAllocator {
 using SectionBytes = std::vector<uint8_t, SectionAllocator<uint8_t>>;
 
 class CSection {
-public:
+  public:
     virtual ~CSection() = default;
 
     void SetHeader(const ImageSectionHeader& header) { header_ = header; }
@@ -127,14 +130,14 @@ public:
         return header_.VirtualAddress <= rva && rva - header_.VirtualAddress < header_.VirtualSize;
     }
 
-private:
+  private:
     friend class CPortableExecutable;
     ImageSectionHeader header_{};
     SectionBytes data_;
 };
 
 class CPortableExecutable {
-public:
+  public:
     CPortableExecutable();
     virtual ~CPortableExecutable();
     CPortableExecutable(const CPortableExecutable&) = delete;
@@ -185,7 +188,7 @@ public:
     const CDD_Copyright& Copyright() const { return copyright_; }
     const CDD_Resource& Resource() const { return resource_; }
 
-private:
+  private:
     PEStatus Load(detail::FileSource& source);
     void LoadViews();
     void ClearViews();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -311,6 +312,18 @@ TEST_F(SaveTest, SameFileUnderAnotherSpellingIsPatchedInPlace) {
     ASSERT_EQ(::link(path.c_str(), (dir / "alias.exe").c_str()), 0);
     EXPECT_TRUE(editor.SaveTo(dir.path() + "/./alias.exe"));
     EXPECT_EQ(testing::ReadFile(path), Patched());
+}
+
+// A chosen name that is a link to another file patches a copy into that file.
+TEST_F(SaveTest, LinkNamesTheFileItPointsTo) {
+    std::string other = dir.Write("other.exe", std::string("old"));
+    ASSERT_EQ(::symlink(other.c_str(), (dir / "link.exe").c_str()), 0);
+    EXPECT_TRUE(editor.SaveTo(dir / "link.exe"));
+    EXPECT_EQ(testing::ReadFile(other), Patched());
+    EXPECT_EQ(testing::ReadFile(path), original);
+    struct stat info {};
+    ASSERT_EQ(::lstat((dir / "link.exe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST_F(SaveTest, NoAndCancelDecideWhatHappensToTheChanges) {

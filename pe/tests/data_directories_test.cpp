@@ -225,6 +225,18 @@ TEST(Resources, NamesAndCycles) {
     EXPECT_TRUE(numbered.Entries().empty());
 }
 
+TEST(Resources, SharedSubdirectoryServesEveryEntry) {
+    Bytes d = ResourceData();
+    Put32(d, 0x24, 0x80000000u | 0x40);  // "#24" shares the subdirectory of "MYTYPE"
+    CPortableExecutable pe;
+    LoadWithDirectory(pe, PE::kDirResource, d, 0, 0x100);
+    const PE::CResourceDirectory& root = pe.Resource().Root();
+    ASSERT_EQ(root.Subdirectories().size(), 3u);
+    EXPECT_EQ(root.Subdirectories()[0].Entries().size(), 1u);
+    EXPECT_EQ(root.Subdirectories()[2].Name(), "#24");
+    EXPECT_EQ(root.Subdirectories()[2].Entries().size(), 1u);
+}
+
 TEST(Resources, MalformedTreesStop) {
     struct Case {
         const char* what;
@@ -235,6 +247,16 @@ TEST(Resources, MalformedTreesStop) {
         {"entry count beyond the data", [](Bytes& d) { Put16(d, 0xAE, 0xFFFF); }},
         {"name past the data", [](Bytes& d) { Put32(d, 0x10, 0x800000FEu); }},
         {"data entry past the data", [](Bytes& d) { Put32(d, 0xB4, 0xFC); }},
+        {"every level shared twice",  // 2^32 paths without the entry budget
+         [](Bytes& d) {
+             d.assign(0x1000, 0);
+             for (uint32_t at = 0; at + 0x40 <= d.size(); at += 0x20) {
+                 Put16(d, at + 14, 2);
+                 for (uint32_t e = 0; e < 2; ++e)
+                     Put32(d, at + 16 + 8 * e, 1),
+                         Put32(d, at + 20 + 8 * e, 0x80000000u | (at + 0x20));
+             }
+         }},
         {"deep chain",
          [](Bytes& d) {
              d.assign(0x1000, 0);

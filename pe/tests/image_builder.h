@@ -37,14 +37,14 @@ struct SectionSpec {
     std::string name;
     uint32_t virtualAddress = 0;
     uint32_t virtualSize = 0;
-    Bytes raw;                     // written at rawPointer
-    uint32_t rawPointer = 0;       // 0: placed after the previous one, file-aligned
-    int64_t rawSize = -1;          // -1: raw.size()
+    Bytes raw;                // written at rawPointer
+    uint32_t rawPointer = 0;  // 0: placed after the previous one, file-aligned
+    int64_t rawSize = -1;     // -1: raw.size()
     uint32_t characteristics = 0xE0000060;
 };
 
 class ImageBuilder {
-public:
+  public:
     PE::ImageDosHeader dos{};
     PE::ImageNtHeaders32 nt{};
     Bytes stub;
@@ -81,7 +81,9 @@ public:
     }
 
     uint32_t HeaderEnd() const {
-        return static_cast<uint32_t>(dos.e_lfanew) + 248 + 40 * static_cast<uint32_t>(sections.size());
+        uint32_t ntSize = std::max<uint32_t>(248, 24 + nt.FileHeader.SizeOfOptionalHeader);
+        return static_cast<uint32_t>(dos.e_lfanew) + ntSize +
+               40 * static_cast<uint32_t>(sections.size());
     }
 
     Bytes Build() {
@@ -94,7 +96,8 @@ public:
         uint32_t next = opt.SizeOfHeaders;
         for (auto& s : sections) {
             if (s.rawPointer == 0 && !s.raw.empty()) s.rawPointer = next;
-            if (s.rawPointer) next = std::max(next, up(s.rawPointer + static_cast<uint32_t>(s.raw.size())));
+            if (s.rawPointer)
+                next = std::max(next, up(s.rawPointer + static_cast<uint32_t>(s.raw.size())));
             opt.SizeOfImage = std::max(opt.SizeOfImage, s.virtualAddress + s.virtualSize);
         }
         opt.SizeOfImage = (opt.SizeOfImage + 0xFFF) & ~0xFFFu;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ using pe_test::Pattern;
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         char name[] = "/tmp/evo-pe-test-XXXXXX";
         path_ = mkdtemp(name);
@@ -31,7 +32,7 @@ public:
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -42,7 +43,8 @@ Bytes ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // .text with raw data and a virtual tail, .bss with no raw data.
@@ -100,8 +102,8 @@ TEST(PeLoad, FailureCodes) {
 }
 
 TEST(PeLoad, StatusTexts) {
-    const char* texts[] = {"None",   "Open",   "Mapping",        "Map view",
-                           "Size",   "Close",  "Not MZ",         "Not PE",
+    const char* texts[] = {"None",           "Open",         "Mapping",       "Map view",
+                           "Size",           "Close",        "Not MZ",        "Not PE",
                            "No file loaded", "NULL pointer", "Memory access", "Unknown"};
     for (int code = 0; code < 12; ++code)
         EXPECT_STREQ(PE::StatusText(static_cast<PEStatus>(code)), texts[code]);
@@ -159,10 +161,10 @@ TEST(PeAddress, Conversions) {
         const PE::CSection* section;
         int64_t dataOffset;  // -1: no byte location
     } cases[] = {
-        {0x1000, text, 0},     {0x13FF, text, 0x3FF}, {0x1400, text, -1},  // virtual tail
-        {0x27FF, text, -1},    {0x2800, nullptr, -1},                      // VA + VirtualSize
-        {0x3000, bss, -1},     {0x37FF, bss, -1},     {0x3800, nullptr, -1},
-        {0x0, nullptr, -1},    {0xFFFFFFFF, nullptr, -1},
+        {0x1000, text, 0},  {0x13FF, text, 0x3FF},     {0x1400, text, -1},  // virtual tail
+        {0x27FF, text, -1}, {0x2800, nullptr, -1},                          // VA + VirtualSize
+        {0x3000, bss, -1},  {0x37FF, bss, -1},         {0x3800, nullptr, -1},
+        {0x0, nullptr, -1}, {0xFFFFFFFF, nullptr, -1},
     };
     uint32_t base = pe.Headers().Nt().OptionalHeader.ImageBase;
     for (const auto& c : cases) {
@@ -331,6 +333,9 @@ TEST(PeLoad, OdditiesLoadAndResave) {
     } cases[] = {
         {"e_lfanew not 4-aligned", [](ImageBuilder& b) { b.dos.e_lfanew = 0x83; }, nullptr, 0x300},
         {"ImageBase 0", [](ImageBuilder& b) { b.nt.OptionalHeader.ImageBase = 0; }, nullptr, 0x300},
+        // Aligning must not move section data over the table behind it.
+        {"optional header above 224 bytes",
+         [](ImageBuilder& b) { b.nt.FileHeader.SizeOfOptionalHeader = 0x2E0; }, nullptr, 0x300},
         {"overlay after the last section", nullptr,
          [](Bytes& f) { f.resize(f.size() + 0x3000, 0xCC); }, 0x300},
         // Raw data cut off by the end of the file: what is there (up to the
@@ -383,11 +388,13 @@ TEST(PeSave, FailureKeepsTheExistingFile) {
     ImageBuilder b;
     b.Add(".text", 0x1000, 0x4000, Pattern(0x4000, 1));
 
-    EXPECT_EQ([&] {
-        CPortableExecutable pe;
-        pe.LoadFromMemory(b.Build());
-        return pe.Save(dir / "missing-folder/out.exe");
-    }(), PEStatus::Open);
+    EXPECT_EQ(
+        [&] {
+            CPortableExecutable pe;
+            pe.LoadFromMemory(b.Build());
+            return pe.Save(dir / "missing-folder/out.exe");
+        }(),
+        PEStatus::Open);
 
     // The file size limit makes a write fail half-way; run it in a child so
     // the limit does not leak into other tests.
@@ -428,6 +435,29 @@ TEST(PeSave, FailureKeepsTheExistingFile) {
     ASSERT_EQ(pe.Save(target), PEStatus::None);
     CPortableExecutable again;
     EXPECT_EQ(again.Open(target), PEStatus::None);
+}
+
+// Saving over a link writes the file it points to; a replaced file keeps its
+// permissions.
+TEST(PeSave, ThroughALinkAndKeepingTheMode) {
+    TempDir dir;
+    const std::string real = dir / "real.exe", link = dir / "link.exe";
+    WriteFile(real, Pattern(100, 0x55));
+    ASSERT_EQ(::chmod(real.c_str(), 0750), 0);
+    ASSERT_EQ(::symlink("real.exe", link.c_str()), 0);
+    ImageBuilder b;
+    b.Add(".text", 0x1000, 0x400, Pattern(0x400, 1));
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    ASSERT_EQ(pe.Save(link), PEStatus::None);
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    CPortableExecutable again;
+    EXPECT_EQ(again.Open(real), PEStatus::None);
 }
 
 }  // namespace
