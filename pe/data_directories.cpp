@@ -150,8 +150,8 @@ void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
     Clear();
     CDataDirectory::Load(location, size);
     if (!IsValid()) return;
-    auto directory = ByteReader(location_.first(size_)).Get<ImageExportDirectory>(0);
-    if (!directory) return;  // too small to hold the directory: nothing to list
+    auto directory = ByteReader(location_).Get<ImageExportDirectory>(0);
+    if (!directory) return;  // the section ends before the directory does
     directory_ = *directory;
     auto table = [&](uint32_t rva) {
         return rva == 0 ? std::span<const uint8_t>() : image_.BytesOfRva(rva);

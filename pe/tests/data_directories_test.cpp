@@ -70,6 +70,16 @@ TEST(Exports, OrdinalOnlyFunctionHasNoName) {
     EXPECT_EQ(dir.AddressOfNameOrdinals, 0x1058u);
 }
 
+// Only a size of 0 makes the directory empty; a smaller stated size still
+// holds the whole 40-byte directory in the section.
+TEST(Exports, StatedSizeBelowTheDirectory) {
+    CPortableExecutable pe;
+    LoadWithDirectory(pe, PE::kDirExport, ExportData(), 0, 0x10);
+    ASSERT_TRUE(pe.Export().IsValid());
+    EXPECT_EQ(pe.Export().FunctionAddress(1), 0x2010u);
+    EXPECT_EQ(pe.Export().NameCount(), 2u);
+}
+
 TEST(Exports, BrokenTablesGiveNothing) {
     struct Case {
         const char* what;
