@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "engine/asm_encoder.h"
+#include "engine/disasm_text.h"
 #include "options.h"
 
 namespace cli {
@@ -51,17 +52,14 @@ class Assembler {
             }
             return;
         }
-        static constexpr char kDigits[] = "0123456789ABCDEF";
         char out[8 + 3 + 32 + 1];
-        for (int i = 0; i < 8; ++i) out[i] = kDigits[(address_ >> (28 - 4 * i)) & 15];
+        const uint8_t address[4] = {uint8_t(address_ >> 24), uint8_t(address_ >> 16),
+                                    uint8_t(address_ >> 8), uint8_t(address_)};
+        x86::FormatHexBytes(address, 4, out);
         std::memcpy(out + 8, " - ", 3);
-        int n = 11;
-        for (int i = 0; i < result.length; ++i) {
-            out[n++] = kDigits[result.bytes[i] >> 4];
-            out[n++] = kDigits[result.bytes[i] & 15];
-        }
+        size_t n = 11 + x86::FormatHexBytes(result.bytes, size_t(result.length), out + 11);
         out[n++] = '\n';
-        listing_.append(out, size_t(n));
+        listing_.append(out, n);
         if (raw_) code_.insert(code_.end(), result.bytes, result.bytes + result.length);
         address_ += uint32_t(result.length);
         if (listing_.size() >= kFlushAt) Flush();

@@ -60,17 +60,28 @@ constexpr std::array<uint8_t, 256> kPrefixGroup = [] {
 
 const char* PrefixName(uint8_t b) {
     switch (b) {
-        case 0x26: return "ES";
-        case 0x2E: return "CS";
-        case 0x36: return "SS";
-        case 0x3E: return "DS";
-        case 0x64: return "FS";
-        case 0x65: return "GS";
-        case 0x66: return "DATASIZE";
-        case 0x67: return "ADDRSIZE";
-        case 0xF0: return "LOCK";
-        case 0xF2: return "REPNE";
-        default: return "REPE";
+        case 0x26:
+            return "ES";
+        case 0x2E:
+            return "CS";
+        case 0x36:
+            return "SS";
+        case 0x3E:
+            return "DS";
+        case 0x64:
+            return "FS";
+        case 0x65:
+            return "GS";
+        case 0x66:
+            return "DATASIZE";
+        case 0x67:
+            return "ADDRSIZE";
+        case 0xF0:
+            return "LOCK";
+        case 0xF2:
+            return "REPNE";
+        default:
+            return "REPE";
     }
 }
 
@@ -117,7 +128,12 @@ struct Decoder {
 
     Decoder(const uint8_t* b, uint32_t n, DecodedInstruction& out, DecodeMode m, Dialect d,
             const DisplayOptions& o)
-        : bytes(b), available(n), r(out), mode(m), dialect(d), opt(o),
+        : bytes(b),
+          available(n),
+          r(out),
+          mode(m),
+          dialect(d),
+          opt(o),
           text{out.text, 0, o.LowerCase != 0} {}
 
     uint32_t Remaining() const { return available - pos; }
@@ -241,7 +257,7 @@ uint32_t Decoder<Mode>::Immediate(int size) {
 
 template <DecodeMode Mode>
 void Decoder<Mode>::MemoryText(int displaySize, int defaultSegment, bool forceEs, const char* regs1,
-                         const char* regs2, int scale, bool hasRegs, uint32_t disp) {
+                               const char* regs2, int scale, bool hasRegs, uint32_t disp) {
     int start = text.len;
     if (opt.IdealBrackets) text.Put('[');
     uint32_t cls = r.commandType & ClassMask;
@@ -380,39 +396,59 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
         if (dispSize && disp == 0) r.hasZeroConstant = 1;
     }
     if (full)
-        MemoryText(displaySize, defaultSegment, false, regs1, regs2, scale,
-                   regs1 || regs2, disp);
+        MemoryText(displaySize, defaultSegment, false, regs1, regs2, scale, regs1 || regs2, disp);
     return true;
 }
 
 ModrmShape ShapeOf(uint8_t kind, int opSize) {
     switch (kind) {
-        case RegMem: return {opSize, opSize, uint32_t(opSize), false};
-        case RegMem8: return {1, 1, 1, false};
-        case RegMem16: return {2, 2, 2, false};
+        case RegMem:
+            return {opSize, opSize, uint32_t(opSize), false};
+        case RegMem8:
+            return {1, 1, 1, false};
+        case RegMem16:
+            return {2, 2, 2, false};
         case RegMem32:
-        case Reg32Only: return {4, 4, 4, false};
+        case Reg32Only:
+            return {4, 4, 4, false};
         case MmxMem:
-        case MmxRegOnly: return {8, 0, 8, false};
+        case MmxRegOnly:
+            return {8, 0, 8, false};
         case Mmx3dMem:
-        case Mmx3dRegOnly: return {8, 0, MemSizeFloatPair, false};
-        case NearDest: return {opSize, opSize, opSize == 2 ? 0u : 4u, false};
-        case MemAny: return {opSize, opSize, 0, true};
+        case Mmx3dRegOnly:
+            return {8, 0, MemSizeFloatPair, false};
+        case NearDest:
+            return {opSize, opSize, opSize == 2 ? 0u : 4u, false};
+        case MemAny:
+            return {opSize, opSize, 0, true};
         case MemFarPtr:
-        case MemFarDest: return {opSize + 2, opSize, opSize == 4 ? 6u : 0u, true};
-        case Mem6: return {6, opSize, 6, true};
-        case MemBounds: return {opSize * 2, opSize, 0, true};
+        case MemFarDest:
+            return {opSize + 2, opSize, opSize == 4 ? 6u : 0u, true};
+        case Mem6:
+            return {6, opSize, 6, true};
+        case MemBounds:
+            return {opSize * 2, opSize, 0, true};
         case MemInt16:
-        case Mem16: return {2, opSize, 2, true};
-        case MemInt32: return {4, opSize, 4, true};
-        case Mem64: return {8, opSize, 8, true};
-        case MemBcd: return {10, opSize, 10, true};
-        case MemFloat32: return {4, opSize, MemSizeFloat32, true};
-        case MemFloat64: return {8, opSize, MemSizeFloat64, true};
-        case MemFloat80: return {10, opSize, MemSizeFloat80, true};
-        case MemFpuEnv: return {28, opSize, 0, true};
-        case MemFpuState: return {108, opSize, 0, true};
-        default: return {512, opSize, 0, true};  // MemFxState
+        case Mem16:
+            return {2, opSize, 2, true};
+        case MemInt32:
+            return {4, opSize, 4, true};
+        case Mem64:
+            return {8, opSize, 8, true};
+        case MemBcd:
+            return {10, opSize, 10, true};
+        case MemFloat32:
+            return {4, opSize, MemSizeFloat32, true};
+        case MemFloat64:
+            return {8, opSize, MemSizeFloat64, true};
+        case MemFloat80:
+            return {10, opSize, MemSizeFloat80, true};
+        case MemFpuEnv:
+            return {28, opSize, 0, true};
+        case MemFpuState:
+            return {108, opSize, 0, true};
+        default:
+            return {512, opSize, 0, true};  // MemFxState
     }
 }
 
@@ -466,11 +502,16 @@ void Decoder<Mode>::Operand(uint8_t kind) {
             if (kind == Reg32Field) return Register(4, reg);
             return text.Word(MmxNames[reg]);
         }
-        case RegInOpcode: return Register(opSize, Current() & 7);
-        case Accumulator: return Register(opSize, 0);
-        case AxOnly: return Register(2, 0);
-        case DxPort: return Register(2, 2);
-        case ClCount: return Register(1, 1);
+        case RegInOpcode:
+            return Register(opSize, Current() & 7);
+        case Accumulator:
+            return Register(opSize, 0);
+        case AxOnly:
+            return Register(2, 0);
+        case DxPort:
+            return Register(2, 2);
+        case ClCount:
+            return Register(1, 1);
         case FpuTop:
         case FpuInOpcode:
             if (full) {
@@ -562,9 +603,7 @@ void Decoder<Mode>::Operand(uint8_t kind) {
             int size = kind == JumpShort ? 1 : opSize;
             if (Remaining() < uint32_t(size) + 1) return Fail(CrossesBlockEnd);
             uint32_t raw = ReadLE(pos + 1, size);
-            int32_t offset = size == 1   ? int8_t(raw)
-                             : size == 2 ? int16_t(raw)
-                                         : int32_t(raw);
+            int32_t offset = size == 1 ? int8_t(raw) : size == 2 ? int16_t(raw) : int32_t(raw);
             uint32_t dest = base + 1 + uint32_t(size) + uint32_t(offset);
             if (opSize == 2) dest &= 0xFFFF;
             dispSize = uint32_t(size);
@@ -606,8 +645,7 @@ void Decoder<Mode>::Operand(uint8_t kind) {
                 seg = (bytes[pos + 1] >> 3) & 7;
             } else {
                 seg = (Current() >> 3) & 7;
-                if ((row->commandType & ClassMask) == ClassPop)
-                    r.warningFlags |= WarnSegmentChange;
+                if ((row->commandType & ClassMask) == ClassPop) r.warningFlags |= WarnSegmentChange;
             }
             if (seg > 5) Soft(UndefinedSegment);
             if (full) text.Word(SegmentNames[seg]);
@@ -622,7 +660,9 @@ void Decoder<Mode>::Operand(uint8_t kind) {
             if (full) text.Word((kind == ControlReg ? ControlNames : DebugNames)[(modrm >> 3) & 7]);
             return;
         }
-        case ImplicitFarReturn: r.warningFlags |= WarnFarTransfer; return;
+        case ImplicitFarReturn:
+            r.warningFlags |= WarnFarTransfer;
+            return;
         case ImplicitAccumulator:
         case ImplicitCounter:
             if (opSize != 1 && opSize != 2 && opSize != 4) Fail(Internal);
@@ -632,7 +672,8 @@ void Decoder<Mode>::Operand(uint8_t kind) {
         case ImplicitFlags:
         case ImplicitSt0:
         case ImplicitSt1:
-        case ImplicitEdi: return;
+        case ImplicitEdi:
+            return;
         default:
             if (kind >= RegMem && kind <= MemFxState) return ModrmOperand(kind);
             return Fail(Internal);
@@ -661,16 +702,11 @@ void Decoder<Mode>::Locate3dNowSuffix() {
     }
     if (offset >= count) return Fail(CrossesBlockEnd);
     uint8_t suffix = bytes[pos + offset];
-    size_t from = size_t(row - InstructionTable);
-    for (uint16_t i : CandidateRows(value, dialect)) {
-        if (i < from) continue;
-        const InstructionTemplate& candidate = InstructionTable[i];
-        if (RowMatches(candidate, value) && ((candidate.matchCode >> 16) & 0xFF) == suffix) {
-            row = &candidate;
-            return;
-        }
-    }
-    row = nullptr;
+    size_t found = FindRow(value, dialect, size_t(row - InstructionTable),
+                           [suffix](const InstructionTemplate& candidate) {
+                               return ((candidate.matchCode >> 16) & 0xFF) == suffix;
+                           });
+    row = found < kInstructionRows ? &InstructionTable[found] : nullptr;
 }
 
 template <DecodeMode Mode>
@@ -682,16 +718,12 @@ void Decoder<Mode>::Lookup() {
     // Short string forms are not meaningful for 16-bit operands (the short
     // rows carry no size of their own), so those keep the long form.
     bool skipStrings = full && opt.ShortStringForms && opSize == 4;
-    for (uint16_t i : CandidateRows(value, dialect)) {
-        const InstructionTemplate& candidate = InstructionTable[i];
-        if (!RowMatches(candidate, value)) continue;
-        if (skipStrings &&
-            (candidate.operand1 == StringSource || candidate.operand1 == StringDest ||
-             candidate.operand2 == StringSource || candidate.operand2 == StringDest))
-            continue;
-        row = &candidate;
-        return;
-    }
+    size_t found = FindRow(value, dialect, 0, [skipStrings](const InstructionTemplate& candidate) {
+        return !skipStrings ||
+               (candidate.operand1 != StringSource && candidate.operand1 != StringDest &&
+                candidate.operand2 != StringSource && candidate.operand2 != StringDest);
+    });
+    if (found < kInstructionRows) row = &InstructionTable[found];
 }
 
 const char* const kErrorTexts[] = {
@@ -714,10 +746,14 @@ void Decoder<Mode>::Remark() {
     if ((w & WarnIo) && !opt.QuietIo) return set("I/O command");
     if ((w & WarnFarTransfer) && !opt.QuietFarAndSegment) {
         switch (r.commandType & ClassMask) {
-            case ClassJump: return set("Far jump");
-            case ClassCall: return set("Far call");
-            case ClassReturn: return set("Far return");
-            default: return;
+            case ClassJump:
+                return set("Far jump");
+            case ClassCall:
+                return set("Far call");
+            case ClassReturn:
+                return set("Far return");
+            default:
+                return;
         }
     }
     if ((w & WarnSegmentChange) && !opt.QuietFarAndSegment)
@@ -737,13 +773,7 @@ bool StartsWithVxdCall(const char* text) {
 }
 
 void HexDump(const uint8_t* bytes, uint32_t length, char* out) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    if (length > 127) length = 127;
-    for (uint32_t i = 0; i < length; ++i) {
-        *out++ = kDigits[bytes[i] >> 4];
-        *out++ = kDigits[bytes[i] & 0xF];
-    }
-    *out = 0;
+    FormatHexBytes(bytes, length > 127 ? 127 : length, out);
 }
 
 template <DecodeMode Mode>
@@ -829,16 +859,36 @@ uint32_t Decoder<Mode>::Run() {
         if (seen & group) return DuplicatePrefix(bytes[0], prefixes);
         seen |= group;
         switch (b) {
-            case 0x26: segment = SegES; break;
-            case 0x2E: segment = SegCS; break;
-            case 0x36: segment = SegSS; break;
-            case 0x3E: segment = SegDS; break;
-            case 0x64: segment = SegFS; break;
-            case 0x65: segment = SegGS; break;
-            case 0x66: opSize = 2; break;
-            case 0x67: addrSize = 2; break;
-            case 0xF0: lock = true; break;
-            default: rep = b; break;
+            case 0x26:
+                segment = SegES;
+                break;
+            case 0x2E:
+                segment = SegCS;
+                break;
+            case 0x36:
+                segment = SegSS;
+                break;
+            case 0x3E:
+                segment = SegDS;
+                break;
+            case 0x64:
+                segment = SegFS;
+                break;
+            case 0x65:
+                segment = SegGS;
+                break;
+            case 0x66:
+                opSize = 2;
+                break;
+            case 0x67:
+                addrSize = 2;
+                break;
+            case 0xF0:
+                lock = true;
+                break;
+            default:
+                rep = b;
+                break;
         }
         ++pos;
         ++prefixes;

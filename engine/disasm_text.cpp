@@ -4,8 +4,20 @@
 
 namespace x86 {
 
+namespace {
+constexpr char kDigits[] = "0123456789ABCDEF";
+}
+
+size_t FormatHexBytes(const uint8_t* bytes, size_t length, char* out) {
+    for (size_t i = 0; i < length; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0xF];
+    }
+    out[2 * length] = 0;
+    return 2 * length;
+}
+
 int FormatHex(uint32_t value, char* out) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     char digits[8];
     int n = 0;
     do {

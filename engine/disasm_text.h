@@ -1,6 +1,7 @@
 // Display switches and the text forms of decoded commands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace x86 {
@@ -32,6 +33,10 @@ struct DisplayOptions {
 // (at least 32 bytes) and returns its length. `size` is the operand size for
 // "&" patterns and the address size for "$" patterns.
 int MnemonicSpelling(const char* pattern, int size, int sizeSuffixMode, char* out);
+
+// The hexDump form of bytes: two upper-case digits each, no separators.
+// Writes 2 * length characters and a NUL; returns the number of digits.
+size_t FormatHexBytes(const uint8_t* bytes, size_t length, char* out);
 
 // Engine number text: upper-case hex, as few digits as needed, with a leading
 // 0 when the first digit is a letter. Returns the length; out needs 10 bytes.

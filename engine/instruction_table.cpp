@@ -751,10 +751,4 @@ std::span<const uint16_t> CandidateRows(uint32_t value, Dialect dialect) {
     return dialect == Dialect::Evo1 ? Bucket(kEvo1Index, value) : Bucket(kEvo2Index, value);
 }
 
-size_t FindRow(uint32_t value, Dialect dialect, size_t from) {
-    for (uint16_t r : CandidateRows(value, dialect))
-        if (r >= from && RowMatches(InstructionTable[r], value)) return r;
-    return kInstructionRows;
-}
-
 }  // namespace x86

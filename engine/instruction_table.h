@@ -193,8 +193,18 @@ inline bool RowMatches(const InstructionTemplate& row, uint32_t value) {
     return ((value ^ row.matchCode) & row.matchMask) == 0;
 }
 
-// Index of the first row (from `from`) of the dialect that matches, or
-// kInstructionRows for the terminator.
-size_t FindRow(uint32_t value, Dialect dialect, size_t from = 0);
+// Index of the first row (from `from`) of the dialect that matches the value
+// and that `accept` takes, or kInstructionRows for the terminator.
+template <typename Accept>
+size_t FindRow(uint32_t value, Dialect dialect, size_t from, Accept accept) {
+    for (uint16_t r : CandidateRows(value, dialect))
+        if (r >= from && RowMatches(InstructionTable[r], value) && accept(InstructionTable[r]))
+            return r;
+    return kInstructionRows;
+}
+
+inline size_t FindRow(uint32_t value, Dialect dialect, size_t from = 0) {
+    return FindRow(value, dialect, from, [](const InstructionTemplate&) { return true; });
+}
 
 }  // namespace x86

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/asm_encoder.h"
+#include "engine/disasm_text.h"
 
 namespace evo1 {
 
@@ -54,6 +55,12 @@ std::string Hex(uint32_t value) {
 std::string Hex8(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+std::string HexBytes(const uint8_t* bytes, size_t length) {
+    std::string text(2 * length, '\0');
+    x86::FormatHexBytes(bytes, length, text.data());  // the NUL lands on the string's own
     return text;
 }
 

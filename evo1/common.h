@@ -2,6 +2,7 @@
 // the one assembling step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,9 +15,10 @@ namespace evo1 {
 // unsigned; a negative value wraps to its 32-bit two's complement.
 std::optional<uint32_t> ParseInteger(std::string_view text);
 
-std::string Hex(uint32_t value);       // "4010A0"
-std::string Hex8(uint32_t value);      // "004010A0"
-std::string Prefixed(uint32_t value);  // "0x4010A0"
+std::string Hex(uint32_t value);                            // "4010A0"
+std::string Hex8(uint32_t value);                           // "004010A0"
+std::string Prefixed(uint32_t value);                       // "0x4010A0"
+std::string HexBytes(const uint8_t* bytes, size_t length);  // "B801000000"
 
 // One assembled command: the shortest encoding at `address`, as every caller
 // of the engine finds it.

@@ -302,15 +302,12 @@ void FileEditor::List(bool intoAssembleBox) {
                     16, file_.ViewSize() - std::min<uint64_t>(*at, file_.ViewSize())));
                 file_.Read(*at, data, count);
                 line.info = "C=";
-                for (size_t i = 0; i < count; ++i) {
-                    if (infoMode_ == 1) {
+                if (infoMode_ == 1) {
+                    for (size_t i = 0; i < count; ++i)
                         line.info +=
                             (data[i] >= 32 && data[i] <= 126) ? static_cast<char>(data[i]) : '.';
-                    } else {
-                        char hex[4];
-                        std::snprintf(hex, sizeof hex, "%02X", data[i]);
-                        line.info += hex;
-                    }
+                } else {
+                    line.info += HexBytes(data, count);
                 }
             }
         }
