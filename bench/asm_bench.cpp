@@ -2,8 +2,6 @@
 // programs, beside the plain protocol of 64 AssembleInstruction calls a line.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "engine/asm_encoder.h"
 #include "engine/decoder.h"
 #include "engine/tests/asm_plain_search.h"
+#include "tests/support/sample_code.h"
 
 namespace {
 
@@ -20,20 +19,8 @@ const Lines& SampleText() {
     static const Lines lines = [] {
         Lines out;
         for (const char* name : {"console.exe", "sample.dll"}) {
-            std::string path = std::string(EVO_FIXTURE_DIR) + "/" + name;
-            std::ifstream bin(path + ".text.bin", std::ios::binary);
-            std::ifstream addr(path + ".text.addr");
-            std::vector<uint8_t> code((std::istreambuf_iterator<char>(bin)),
-                                      std::istreambuf_iterator<char>());
-            uint32_t base = 0;
-            addr >> std::hex >> base;
-            for (uint32_t off = 0; off < code.size();) {
-                x86::DecodedInstruction d;
-                uint32_t n = x86::DecodeInstruction(code.data() + off, uint32_t(code.size() - off),
-                                                    base + off, d, x86::FullText);
-                if (d.errorCode == x86::ErrorNone) out.push_back({d.text, base + off});
-                off += n;
-            }
+            Lines part = evotest::DecodedLines(evotest::LoadSampleCode(name));
+            out.insert(out.end(), part.begin(), part.end());
         }
         return out;
     }();

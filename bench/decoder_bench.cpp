@@ -11,34 +11,24 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/decoder.h"
+#include "tests/support/sample_code.h"
 
 namespace {
 
-struct Code {
-    std::vector<uint8_t> bytes;
-    uint32_t address = 0;
-};
+using Code = evotest::SampleCode;
 
+// Both samples' code back to back, at the first one's address.
 Code LoadCode() {
     Code code;
     for (const char* program : {"console.exe", "sample.dll"}) {
-        std::string base = std::string(EVO_FIXTURE_DIR) + "/" + program + ".text";
-        std::ifstream bin(base + ".bin", std::ios::binary);
-        code.bytes.insert(code.bytes.end(), std::istreambuf_iterator<char>(bin),
-                          std::istreambuf_iterator<char>());
-        if (code.address == 0) {
-            std::ifstream addr(base + ".addr");
-            std::string hex;
-            addr >> hex;
-            if (!hex.empty()) code.address = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
-        }
+        Code part = evotest::LoadSampleCode(program);
+        if (code.bytes.empty()) code.address = part.address;
+        code.bytes.insert(code.bytes.end(), part.bytes.begin(), part.bytes.end());
     }
     return code;
 }

@@ -789,7 +789,7 @@ EncodeStatus Encode(const Line& line, const Match& match, int selector, uint32_t
                 modrmMask |= 0x38;
                 break;
             case SegInOpcode: {
-                bool push = std::strcmp(line.mnemonic + line.nameOffset, "PUSH") == 0;
+                bool push = (row.commandType & ClassMask) == ClassPush;
                 if (number == SegFS || number == SegGS) {
                     cmd[0] = 0x0F;
                     cmd[1] = uint8_t((number == SegFS ? 0xA0 : 0xA8) | (push ? 0 : 1));

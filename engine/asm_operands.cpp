@@ -209,7 +209,6 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
     }
     op.jumpModifiers = int32_t(modifiers);
 
-    bool registerOperand = false;
     switch (sc.kind) {
         case TokenKind::Error:
             return;
@@ -219,7 +218,6 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
             op.kind = AsmRegister;
             op.indexReg = int32_t(sc.value);
             op.byteSize = sc.kind == TokenKind::Reg8 ? 1 : sc.kind == TokenKind::Reg16 ? 2 : 4;
-            registerOperand = true;
             break;
         case TokenKind::FpuReg:
         case TokenKind::MmxReg:
@@ -230,7 +228,6 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
                       : sc.kind == TokenKind::CtrlReg ? AsmControlRegister
                                                       : AsmDebugRegister;
             op.indexReg = int32_t(sc.value);
-            registerOperand = true;
             break;
         case TokenKind::Float:
             return sc.Fail("Floating-point numbers are not allowed in command");
@@ -295,7 +292,8 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
         default:
             return sc.Fail("Unrecognized operand");
     }
-    if (registerOperand && modifiers) return sc.Fail("Jump address modifier is not allowed");
+    // Only register operands get here; every other kind has returned.
+    if (modifiers) return sc.Fail("Jump address modifier is not allowed");
     sc.Scan(false);
 }
 

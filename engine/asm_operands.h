@@ -7,19 +7,19 @@
 
 namespace x86 {
 
-// Operand kinds the parser produces (numbers of the matching OperandKind).
+// Operand kinds the parser produces.
 enum AsmOperandKind : int32_t {
-    AsmNone = 0,
-    AsmRegister = 1,
-    AsmFpuRegister = 9,
-    AsmMmxRegister = 10,
-    AsmMemory = 12,
-    AsmXlatTable = 40,
-    AsmConstant = 41,
-    AsmFarAddress = 52,
-    AsmSegmentRegister = 53,
-    AsmControlRegister = 55,
-    AsmDebugRegister = 56,
+    AsmNone,
+    AsmRegister,
+    AsmFpuRegister,
+    AsmMmxRegister,
+    AsmMemory,
+    AsmXlatTable,
+    AsmConstant,
+    AsmFarAddress,
+    AsmSegmentRegister,
+    AsmControlRegister,
+    AsmDebugRegister,
 };
 
 struct AsmOperand {

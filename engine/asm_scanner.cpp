@@ -60,8 +60,8 @@ using T = TokenKind;
 constexpr Keyword kOtherKeywords[] = {
         K("ST", T::FpuReg, 0, Special::St),
         K("EIP", T::Eip, 0),
-        K("SHORT", T::JumpModifier, 1), K("LONG", T::JumpModifier, 2),
-        K("NEAR", T::JumpModifier, 4), K("FAR", T::JumpModifier, 8),
+        K("SHORT", T::JumpModifier, JumpShortBit), K("LONG", T::JumpModifier, JumpLongBit),
+        K("NEAR", T::JumpModifier, JumpNearBit), K("FAR", T::JumpModifier, JumpFarBit),
         K("LOCAL", T::LocalSlot, 0, Special::Local), K("ARG", T::ArgSlot, 0, Special::Arg),
         K("REP", T::Rep, 0), K("REPE", T::Repe, 0), K("REPZ", T::Repe, 0),
         K("REPNE", T::Repne, 0), K("REPNZ", T::Repne, 0), K("LOCK", T::Lock, 0),

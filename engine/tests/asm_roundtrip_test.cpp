@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -20,39 +18,19 @@
 #include "engine/decoder.h"
 #include "engine/tests/asm_generated.h"
 #include "engine/tests/asm_plain_search.h"
+#include "tests/support/sample_code.h"
 
 namespace {
 
 using x86::Dialect;
 using x86::EncodedInstruction;
 
-struct Sample {
-    std::vector<uint8_t> code;
-    uint32_t base = 0;
-};
+using Sample = evotest::SampleCode;
 
 Sample LoadSample(const std::string& name) {
-    Sample s;
-    std::string path = std::string(EVO_FIXTURE_DIR) + "/" + name;
-    std::ifstream bin(path + ".text.bin", std::ios::binary);
-    std::ifstream addr(path + ".text.addr");
-    EXPECT_TRUE(bin && addr) << "missing " << path << " (build the fixtures target)";
-    s.code.assign(std::istreambuf_iterator<char>(bin), std::istreambuf_iterator<char>());
-    addr >> std::hex >> s.base;
+    Sample s = evotest::LoadSampleCode(name);
+    EXPECT_FALSE(s.bytes.empty()) << "no code for " << name << " (build the fixtures target)";
     return s;
-}
-
-// Decoded text of every command of a sample, with its address.
-std::vector<std::pair<std::string, uint32_t>> SampleLines(const Sample& s, Dialect dialect) {
-    std::vector<std::pair<std::string, uint32_t>> lines;
-    for (uint32_t off = 0; off < s.code.size();) {
-        x86::DecodedInstruction d;
-        uint32_t n = x86::DecodeInstruction(s.code.data() + off, uint32_t(s.code.size() - off),
-                                            s.base + off, d, x86::FullText, dialect);
-        if (d.errorCode == x86::ErrorNone) lines.push_back({d.text, s.base + off});
-        off += n;
-    }
-    return lines;
 }
 
 TEST(AsmRoundTrip, SampleCode) {
@@ -61,9 +39,9 @@ TEST(AsmRoundTrip, SampleCode) {
         for (Dialect dialect : {Dialect::Evo1, Dialect::Evo2}) {
             int commands = 0, same = 0;
             std::map<std::string, int> exceptions;
-            for (uint32_t off = 0; off < s.code.size();) {
+            for (uint32_t off = 0; off < s.bytes.size();) {
                 asmtest::RoundTripResult r = asmtest::CheckRoundTrip(
-                    s.code.data() + off, uint32_t(s.code.size() - off), s.base + off, dialect);
+                    s.bytes.data() + off, uint32_t(s.bytes.size() - off), s.address + off, dialect);
                 if (r.command) {
                     ++commands;
                     if (r.same) {
@@ -71,7 +49,7 @@ TEST(AsmRoundTrip, SampleCode) {
                     } else if (r.exception) {
                         ++exceptions[r.exception->name];
                     } else {
-                        ADD_FAILURE() << name << " at " << std::hex << s.base + off << ": "
+                        ADD_FAILURE() << name << " at " << std::hex << s.address + off << ": "
                                       << r.text << " -> " << r.detail;
                     }
                 }
@@ -183,7 +161,7 @@ TEST(AsmShortest, SameAsPlainSearchOnGeneratedTable) {
 
 TEST(AsmShortest, SameAsPlainSearchOnSampleText) {
     Sample s = LoadSample("console.exe");
-    for (const auto& [text, address] : SampleLines(s, Dialect::Evo2))
+    for (const auto& [text, address] : evotest::DecodedLines(s, Dialect::Evo2))
         ExpectSameSearch(text, address, Dialect::Evo2);
 }
 

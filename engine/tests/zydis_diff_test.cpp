@@ -5,33 +5,24 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/decoder.h"
+#include "tests/support/sample_code.h"
 
 namespace {
 
-struct CodeSection {
+struct CodeSection : evotest::SampleCode {
     std::string name;
-    std::vector<uint8_t> bytes;
-    uint32_t address = 0;
 };
 
 CodeSection LoadCode(const std::string& program) {
     CodeSection code;
+    static_cast<evotest::SampleCode&>(code) = evotest::LoadSampleCode(program);
     code.name = program;
-    std::string base = std::string(EVO_FIXTURE_DIR) + "/" + program + ".text";
-    std::ifstream bin(base + ".bin", std::ios::binary);
-    code.bytes.assign(std::istreambuf_iterator<char>(bin), std::istreambuf_iterator<char>());
-    std::ifstream addr(base + ".addr");
-    std::string hex;
-    addr >> hex;
-    if (!hex.empty()) code.address = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
     return code;
 }
 
