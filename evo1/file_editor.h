@@ -80,7 +80,6 @@ class FileEditor {
     int ChangeCount() const { return changeCount_; }
     const std::vector<uint8_t>& Cache() const { return cache_; }
     uint32_t CurrentVa() const { return currentVa_; }
-    uint32_t CurrentOffset() const { return currentOffset_; }
     int InfoMode() const { return infoMode_; }
 
   private:
@@ -100,9 +99,8 @@ class FileEditor {
     std::optional<FileIdentity> identity_;
     uint32_t currentVa_ = 0;
     uint32_t currentOffset_ = 0;
-    uint64_t sectionEnd_ = 0;
-    bool listed_ = false;  // an address was accepted since opening  // wide, so a section near 4 GB
-                           // cannot wrap
+    uint64_t sectionEnd_ = 0;  // wide, so a section near 4 GB cannot wrap
+    bool listed_ = false;      // an address was accepted since opening
     int changeCount_ = 0;
     std::vector<uint8_t> cache_;
     int infoMode_ = 1;

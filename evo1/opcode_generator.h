@@ -44,7 +44,6 @@ class OpcodeGenerator {
     std::string AsmText() const;
 
     std::span<const uint8_t> Buffer() const { return {buffer_.data(), count_}; }
-    bool Warned() const { return warned_; }
 
   private:
     void WriteBlock(const std::string& path, const char* data, size_t size);

@@ -299,7 +299,6 @@ QWidget* TForm1::BuildStringsSheet() {
     stringsearchview->setColumnWidth(
         0,
         QFontMetrics(stringsearchview->font()).horizontalAdvance(QStringLiteral("00000000")) + 24);
-    stringsearchview->headerItem()->setData(0, Qt::UserRole, 2);
     Edit5 = MakeEdit("Edit5");
     stringsearchspin = new QSpinBox;
     stringsearchspin->setObjectName(QStringLiteral("stringsearchspin"));
@@ -545,15 +544,22 @@ void TForm1::Button8Click() {
 }
 
 void TForm1::vaboxExit() {
-    PullEditor();
-    editor_.VaBoxExit();
-    SyncEditor();
+    AddressBoxExit(&FileEditor::VaBoxExit);
 }
 
 void TForm1::rvaboxExit() {
+    AddressBoxExit(&FileEditor::RvaBoxExit);
+}
+
+void TForm1::AddressBoxExit(void (FileEditor::*exit)()) {
+    // Listing moves the focus to the assemble box, which leaves the address
+    // box once more; that second exit would only list the same rows again.
+    if (inAddressExit_) return;
+    inAddressExit_ = true;
     PullEditor();
-    editor_.RvaBoxExit();
+    (editor_.*exit)();
     SyncEditor();
+    inAddressExit_ = false;
 }
 
 void TForm1::Edit6KeyPress() {
@@ -657,7 +663,7 @@ void TForm1::TabSheet3Show() {
 }
 
 void TForm1::stringsearchChange() {
-    stringsearchtimer->start(1000);
+    stringsearchtimer->start();
 }
 
 void TForm1::stringsearchviewColumnClick(int column) {
@@ -665,7 +671,6 @@ void TForm1::stringsearchviewColumnClick(int column) {
     stringColumnTag_ = NextStringColumn(stringColumnTag_);
     stringsearchview->headerItem()->setText(
         0, QString::fromLatin1(StringColumnCaption(stringColumnTag_)));
-    stringsearchview->headerItem()->setData(0, Qt::UserRole, stringColumnTag_);
     stringsearchtimer->stop();
     stringsearchtimerTimer();
 }

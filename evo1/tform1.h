@@ -98,6 +98,7 @@ class TForm1 : public QDialog, private ScriptHost {
     void PullEditor();
     void SyncEditor();
     void SyncOpcode();
+    void AddressBoxExit(void (FileEditor::*exit)());
     QString SelectedScript() const;
 
     Services services_;
@@ -105,6 +106,7 @@ class TForm1 : public QDialog, private ScriptHost {
     FileEditor editor_;
     ScriptList scripts_;
     int stringColumnTag_ = 2;
+    bool inAddressExit_ = false;
 
   public:
     // Controls, named as on the form.

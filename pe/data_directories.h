@@ -125,6 +125,12 @@ private:
 
 class CResourceDirectory {
 public:
+    // Subtrees move into their parents without being copied.
+    CResourceDirectory() = default;
+    CResourceDirectory(const CResourceDirectory&) = default;
+    CResourceDirectory(CResourceDirectory&&) noexcept = default;
+    CResourceDirectory& operator=(const CResourceDirectory&) = default;
+    CResourceDirectory& operator=(CResourceDirectory&&) noexcept = default;
     virtual ~CResourceDirectory() = default;
 
     const ImageResourceDirectory& Header() const { return header_; }

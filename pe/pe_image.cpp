@@ -243,7 +243,8 @@ void CPortableExecutable::Close() {
 
 PEStatus CPortableExecutable::Open(const std::string& fileName) {
     Close();
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO is refused below instead of waiting for a writer.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return PEStatus::Open;
     PEStatus status = LoadFromHandle(fd);
     ::close(fd);

@@ -110,6 +110,12 @@ using SectionBytes = std::vector<uint8_t, SectionAllocator<uint8_t>>;
 
 class CSection {
   public:
+    // Sections live in a vector: moves must not copy their raw data.
+    CSection() = default;
+    CSection(const CSection&) = default;
+    CSection(CSection&&) noexcept = default;
+    CSection& operator=(const CSection&) = default;
+    CSection& operator=(CSection&&) noexcept = default;
     virtual ~CSection() = default;
 
     void SetHeader(const ImageSectionHeader& header) { header_ = header; }

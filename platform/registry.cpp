@@ -116,10 +116,6 @@ QString Registry::DefaultFile() {
     return ConfigDir() + QStringLiteral("/registry.ini");
 }
 
-QString Registry::FileName() const {
-    return settings_->fileName();
-}
-
 bool Registry::Ok() const {
     return settings_->status() == QSettings::NoError;
 }

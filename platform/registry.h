@@ -38,7 +38,6 @@ class Registry {
     bool WriteString(std::string_view path, std::string_view name, std::string_view data);
     bool DeleteValue(std::string_view path, std::string_view name);
 
-    QString FileName() const;
     // False when the file exists but cannot be read or parsed.
     bool Ok() const;
 

@@ -101,6 +101,15 @@ TEST(PeLoad, FailureCodes) {
     EXPECT_FALSE(pe.IsLoaded());
 }
 
+// A FIFO is refused at once rather than waiting for a writer.
+TEST(PeLoad, FifoIsRefused) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe.exe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CPortableExecutable pe;
+    EXPECT_EQ(pe.Open(fifo), PEStatus::Mapping);
+}
+
 TEST(PeLoad, StatusTexts) {
     const char* texts[] = {"None",           "Open",         "Mapping",       "Map view",
                            "Size",           "Close",        "Not MZ",        "Not PE",
