@@ -1,9 +1,13 @@
 // evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]: assembles
 // one source line after another at consecutive addresses with the shortest
 // encoding and lists "ADDRESS - HEX" per command.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -65,21 +69,21 @@ class Assembler {
         if (listing_.size() >= kFlushAt) Flush();
     }
 
-    bool Flush() {
-        if (!listing_.empty() &&
+    void Flush() {
+        if (!listing_.empty() && !writeError_ &&
             std::fwrite(listing_.data(), 1, listing_.size(), stdout) != listing_.size())
-            writeFailed_ = true;
-        if (raw_ && !code_.empty() &&
+            writeError_ = errno ? errno : EIO;
+        if (raw_ && !code_.empty() && !rawError_ &&
             std::fwrite(code_.data(), 1, code_.size(), raw_) != code_.size())
-            rawFailed_ = true;
+            rawError_ = errno ? errno : EIO;
         listing_.clear();
         code_.clear();
-        return !writeFailed_ && !rawFailed_;
     }
 
     bool failed() const { return failed_; }
-    bool writeFailed() const { return writeFailed_; }
-    bool rawFailed() const { return rawFailed_; }
+    // errno of the first failed write, 0 when all went well.
+    int writeError() const { return writeError_; }
+    int rawError() const { return rawError_; }
 
   private:
     static constexpr size_t kFlushAt = 1 << 16;
@@ -87,7 +91,8 @@ class Assembler {
     x86::Dialect dialect_;
     std::FILE* raw_;
     size_t lineNumber_ = 0;
-    bool failed_ = false, writeFailed_ = false, rawFailed_ = false;
+    bool failed_ = false;
+    int writeError_ = 0, rawError_ = 0;
     std::string listing_;
     std::vector<uint8_t> code_;
     char error_[x86::kAsmErrorTextSize];
@@ -98,7 +103,6 @@ bool ReadLines(std::FILE* in, Assembler& assembler) {
     std::vector<char> buffer(1 << 16);
     size_t kept = 0;  // start of an unfinished line at the front
     for (;;) {
-        if (kept == buffer.size()) buffer.resize(buffer.size() * 2);
         size_t n = std::fread(buffer.data() + kept, 1, buffer.size() - kept - 1, in);
         if (n == 0) break;
         size_t filled = kept + n;
@@ -139,12 +143,8 @@ int RunAsm(Args args) {
                        "' (hexadecimal, up to 8 digits)");
         address = *at;
     }
-    x86::Dialect dialect = x86::Dialect::Evo2;
-    if (auto it = parsed.values.find("--dialect"); it != parsed.values.end()) {
-        auto chosen = ParseDialect(it->second);
-        if (!chosen) return Bad("unknown dialect '" + std::string(it->second) + "' (evo1 or evo2)");
-        dialect = *chosen;
-    }
+    x86::Dialect dialect;
+    if (auto error = DialectOption(parsed, dialect)) return Bad(*error);
     std::optional<std::string_view> file, raw;
     if (!parsed.positional.empty()) file = parsed.positional[0];
     if (auto it = parsed.values.find("--raw"); it != parsed.values.end()) raw = it->second;
@@ -156,34 +156,66 @@ int RunAsm(Args args) {
                      std::strerror(errno));
         return 1;
     }
-    std::FILE* rawFile = nullptr;
+    // The code goes to a temporary file beside OUT and replaces it only when
+    // complete, so a failure never costs an existing OUT.
     std::string rawPath = raw ? std::string(*raw) : std::string();
-    if (raw && !(rawFile = std::fopen(rawPath.c_str(), "wb"))) {
-        std::fprintf(stderr, "evo asm: cannot write '%s': %s\n", rawPath.c_str(),
-                     std::strerror(errno));
-        if (in != stdin) std::fclose(in);
-        return 1;
+    if (raw) {
+        struct stat link {};
+        if (::lstat(rawPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (char* resolved = ::realpath(rawPath.c_str(), nullptr)) {
+                rawPath = resolved;
+                std::free(resolved);
+            }
+        }
+    }
+    std::string rawTemp = rawPath + ".evo-XXXXXX";
+    std::FILE* rawFile = nullptr;
+    if (raw) {
+        int fd = ::mkstemp(rawTemp.data());
+        // As a plain create would make it, or as the file it replaces was.
+        struct stat old {};
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode_t mode = ::stat(rawPath.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666 & ~mask;
+        if (fd >= 0 && ::fchmod(fd, mode) != 0) ::close(fd), ::unlink(rawTemp.c_str()), fd = -1;
+        if (fd < 0 || !(rawFile = ::fdopen(fd, "wb"))) {
+            std::fprintf(stderr, "evo asm: cannot write '%s': %s\n", rawPath.c_str(),
+                         std::strerror(errno));
+            if (fd >= 0) ::close(fd), ::unlink(rawTemp.c_str());
+            if (in != stdin) std::fclose(in);
+            return 1;
+        }
     }
     Assembler assembler(address, dialect, rawFile);
     bool readOk = ReadLines(in, assembler);
     int readError = errno;
     if (in != stdin) std::fclose(in);
     assembler.Flush();
-    bool rawOk = !assembler.rawFailed() && (!rawFile || std::fclose(rawFile) == 0);
     int status = assembler.failed() ? 1 : 0;
     if (!readOk) {
         std::fprintf(stderr, "evo asm: cannot read '%s': %s\n",
                      inPath.empty() ? "standard input" : inPath.c_str(), std::strerror(readError));
         status = 1;
     }
-    if (assembler.writeFailed() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "evo asm: cannot write the listing: %s\n", std::strerror(errno));
+    int listingError = assembler.writeError();
+    if (!listingError && std::fflush(stdout) != 0) listingError = errno;
+    if (listingError) {
+        std::fprintf(stderr, "evo asm: cannot write the listing: %s\n",
+                     std::strerror(listingError));
         status = 1;
     }
-    if (!rawOk) {
-        std::fprintf(stderr, "evo asm: cannot write '%s': %s\n", rawPath.c_str(),
-                     std::strerror(errno));
-        status = 1;
+    if (rawFile) {
+        int rawError = assembler.rawError();
+        if (std::fclose(rawFile) != 0 && !rawError) rawError = errno;
+        if (!rawError && readOk && std::rename(rawTemp.c_str(), rawPath.c_str()) != 0)
+            rawError = errno;
+        if (rawError || !readOk) {
+            ::unlink(rawTemp.c_str());
+            if (rawError)
+                std::fprintf(stderr, "evo asm: cannot write '%s': %s\n", rawPath.c_str(),
+                             std::strerror(rawError));
+            status = 1;
+        }
     }
     return status;
 }

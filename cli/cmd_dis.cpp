@@ -38,12 +38,8 @@ int RunDis(Args args) {
             return Bad("invalid base address '" + std::string(it->second) +
                        "' (hexadecimal, up to 8 digits)");
     }
-    x86::Dialect dialect = x86::Dialect::Evo2;
-    if (auto it = parsed.values.find("--dialect"); it != parsed.values.end()) {
-        auto chosen = ParseDialect(it->second);
-        if (!chosen) return Bad("unknown dialect '" + std::string(it->second) + "' (evo1 or evo2)");
-        dialect = *chosen;
-    }
+    x86::Dialect dialect;
+    if (auto error = DialectOption(parsed, dialect)) return Bad(*error);
     std::optional<std::string_view> file;
     if (!parsed.positional.empty()) file = parsed.positional[0];
     if (!file) return Bad("missing FILE");

@@ -5,15 +5,28 @@
 #include <vector>
 
 #include "commands.h"
+#include "options.h"
 #include "pe/pe_image.h"
 
 namespace cli {
 namespace {
 
-const char* const kDirectoryNames[PE::kNumberOfDirectories] = {
-    "Export", "Import", "Resource", "Exception", "Security", "Base relocation",
-    "Debug", "Copyright", "Global pointer", "TLS", "Load configuration", "Bound import",
-    "Import address table", "Delay import", "COM descriptor", "Reserved"};
+const char* const kDirectoryNames[PE::kNumberOfDirectories] = {"Export",
+                                                               "Import",
+                                                               "Resource",
+                                                               "Exception",
+                                                               "Security",
+                                                               "Base relocation",
+                                                               "Debug",
+                                                               "Copyright",
+                                                               "Global pointer",
+                                                               "TLS",
+                                                               "Load configuration",
+                                                               "Bound import",
+                                                               "Import address table",
+                                                               "Delay import",
+                                                               "COM descriptor",
+                                                               "Reserved"};
 
 void PrintHeaders(const PE::CPortableExecutable& pe) {
     const auto& nt = pe.Headers().Nt();
@@ -52,7 +65,8 @@ void PrintDirectories(const PE::CPortableExecutable& pe) {
     const auto& dirs = pe.Headers().Nt().OptionalHeader.DataDirectory;
     for (int i = 0; i < PE::kNumberOfDirectories; ++i)
         if (dirs[i].VirtualAddress || dirs[i].Size)
-            std::printf("  %-20s %08X %X\n", kDirectoryNames[i], dirs[i].VirtualAddress, dirs[i].Size);
+            std::printf("  %-20s %08X %X\n", kDirectoryNames[i], dirs[i].VirtualAddress,
+                        dirs[i].Size);
 }
 
 void PrintImports(const PE::CPortableExecutable& pe) {
@@ -107,17 +121,17 @@ void PrintResources(const PE::CResourceDirectory& node, int depth) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: evo info FILE\n";
+
 int RunInfo(Args args) {
-    if (args.size() != 1) {
-        std::fputs("usage: evo info FILE\n", stderr);
-        return 2;
-    }
+    ParsedArgs parsed;
+    if (auto error = SplitArgs(args, {}, 1, parsed)) return BadArguments("info", kUsage, *error);
+    if (parsed.positional.empty()) return BadArguments("info", kUsage, "missing FILE");
+    std::string file(parsed.positional[0]);
+    if (!Readable("info", file)) return 1;
     PE::CPortableExecutable pe;
-    PE::PEStatus status = pe.Open(std::string(args[0]));
-    if (status != PE::PEStatus::None) {
-        std::fprintf(stderr, "evo info: %s\n", PE::StatusText(status));
-        return 1;
-    }
+    PE::PEStatus status = pe.Open(file);
+    if (status != PE::PEStatus::None) return PeFailure("info", file, status);
     PrintHeaders(pe);
     PrintSections(pe);
     PrintDirectories(pe);

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "evo1/file_editor.h"
 #include "evo1/scripts.h"
+#include "options.h"
 
 namespace cli {
 namespace {
@@ -35,28 +36,21 @@ class ConsoleUi : public platform::Messages, public platform::Dialogs {
     }
 };
 
-int PatchUsage() {
-    std::fputs("usage: evo patch FILE SCRIPT [-o OUT]\n", stderr);
-    return 2;
-}
+constexpr const char* kUsage = "usage: evo patch FILE SCRIPT [-o OUT]\n";
 
 }  // namespace
 
 int RunPatch(Args args) {
-    std::optional<std::string> file, script, out;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o") {
-            if (out || i + 1 >= args.size()) return PatchUsage();
-            out = std::string(args[++i]);
-        } else if (!file) {
-            file = std::string(args[i]);
-        } else if (!script) {
-            script = std::string(args[i]);
-        } else {
-            return PatchUsage();
-        }
-    }
-    if (!file || !script) return PatchUsage();
+    ParsedArgs parsed;
+    if (auto error = SplitArgs(args, {"-o"}, 2, parsed))
+        return BadArguments("patch", kUsage, *error);
+    if (parsed.positional.size() != 2)
+        return BadArguments("patch", kUsage, "needs FILE and SCRIPT");
+    std::optional<std::string> file(parsed.positional[0]), script(parsed.positional[1]), out;
+    if (auto it = parsed.values.find("-o"); it != parsed.values.end())
+        out = std::string(it->second);
+    // The dialog's messages name no file; say which one cannot be read.
+    if (!Readable("patch", *file) || !Readable("patch", *script)) return 1;
 
     ConsoleUi ui;
     evo1::FileEditor editor(ui, ui);

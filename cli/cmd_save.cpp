@@ -3,24 +3,25 @@
 #include <string>
 
 #include "commands.h"
+#include "options.h"
 #include "pe/pe_image.h"
 
 namespace cli {
 
+constexpr const char* kUsage = "usage: evo save FILE OUT\n";
+
 int RunSave(Args args) {
-    if (args.size() != 2) {
-        std::fputs("usage: evo save FILE OUT\n", stderr);
-        return 2;
-    }
+    ParsedArgs parsed;
+    if (auto error = SplitArgs(args, {}, 2, parsed)) return BadArguments("save", kUsage, *error);
+    if (parsed.positional.size() != 2) return BadArguments("save", kUsage, "needs FILE and OUT");
+    std::string in(parsed.positional[0]), out(parsed.positional[1]);
+    if (!Readable("save", in)) return 1;
     PE::CPortableExecutable pe;
-    std::string in(args[0]), out(args[1]);
     PE::PEStatus status = pe.Open(in);
     if (status == PE::PEStatus::None) status = pe.AlignSections();
-    if (status == PE::PEStatus::None) status = pe.Save(out);
-    if (status != PE::PEStatus::None) {
-        std::fprintf(stderr, "evo save: %s\n", PE::StatusText(status));
-        return 1;
-    }
+    if (status != PE::PEStatus::None) return PeFailure("save", in, status);
+    status = pe.Save(out);
+    if (status != PE::PEStatus::None) return PeFailure("save", out, status);
     return 0;
 }
 

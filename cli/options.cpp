@@ -1,7 +1,12 @@
 #include "options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -42,10 +47,67 @@ std::optional<uint32_t> ParseHexAddress(std::string_view text) {
     return value;
 }
 
-std::optional<x86::Dialect> ParseDialect(std::string_view text) {
-    if (text == "evo1") return x86::Dialect::Evo1;
-    if (text == "evo2") return x86::Dialect::Evo2;
-    return std::nullopt;
+std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect& dialect) {
+    dialect = x86::Dialect::Evo2;
+    auto it = parsed.values.find("--dialect");
+    if (it == parsed.values.end() || it->second == "evo2") return std::nullopt;
+    if (it->second == "evo1") {
+        dialect = x86::Dialect::Evo1;
+        return std::nullopt;
+    }
+    return "unknown dialect '" + std::string(it->second) + "' (evo1 or evo2)";
+}
+
+int FileFailure(std::string_view command, const std::string& path, const char* text) {
+    std::fprintf(stderr, "evo %.*s: '%s': %s\n", static_cast<int>(command.size()), command.data(),
+                 path.c_str(), text);
+    return 1;
+}
+
+int PeFailure(std::string_view command, const std::string& path, PE::PEStatus status) {
+    const char* meaning = "";
+    switch (status) {
+        case PE::PEStatus::Open:
+            meaning = "the file cannot be opened or replaced";
+            break;
+        case PE::PEStatus::Mapping:
+            meaning = "not a regular file";
+            break;
+        case PE::PEStatus::MapView:
+            meaning = "the file cannot be read";
+            break;
+        case PE::PEStatus::Size:
+            meaning = "the file is empty";
+            break;
+        case PE::PEStatus::NotMZ:
+            meaning = "no MZ header: not an executable";
+            break;
+        case PE::PEStatus::NotPE:
+            meaning = "no PE header";
+            break;
+        case PE::PEStatus::NullPointer:
+            meaning = "unusable alignment or section layout";
+            break;
+        case PE::PEStatus::Unknown:
+            meaning = "writing the file failed";
+            break;
+        default:
+            break;
+    }
+    std::string text = PE::StatusText(status);
+    if (*meaning) text += std::string(" (") + meaning + ")";
+    return FileFailure(command, path, text.c_str());
+}
+
+bool Readable(std::string_view command, const std::string& path) {
+    // Non-blocking: a FIFO must not wait here for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        FileFailure(command, path, std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 int BadArguments(std::string_view command, std::string_view usage, const std::string& message) {

@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "engine/instruction_table.h"
+#include "pe/pe_image.h"
 
 namespace cli {
 
@@ -29,7 +30,19 @@ std::optional<std::string> SplitArgs(Args args, std::initializer_list<std::strin
 // 32 bits.
 std::optional<uint32_t> ParseHexAddress(std::string_view text);
 
-std::optional<x86::Dialect> ParseDialect(std::string_view text);
+// The --dialect option of `parsed` (evo2 when absent); the message when the
+// value names no dialect.
+std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect& dialect);
+
+// Prints "evo COMMAND: 'PATH': TEXT" for a failed PE operation on PATH;
+// returns the exit status for failures.
+int FileFailure(std::string_view command, const std::string& path, const char* text);
+
+// FileFailure for a PEStatus: its text and what it means here.
+int PeFailure(std::string_view command, const std::string& path, PE::PEStatus status);
+
+// Whether PATH can be opened for reading; prints why not, like FileFailure.
+bool Readable(std::string_view command, const std::string& path);
 
 // Prints "evo COMMAND: MESSAGE" and the usage to stderr; returns the exit
 // status for bad arguments.

@@ -138,6 +138,22 @@ TEST_F(EvoCommand, AsmRefusesBadArguments) {
     Outcome missing = Evo("asm '" + (dir_ / "missing.s").string() + "'");
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.err, "");
+
+    // A failed run leaves an existing OUT as it was and no temporary file.
+    std::string raw = (dir_ / "code.bin").string();
+    std::ofstream(raw) << "old";
+    std::string source = (dir_ / "code.s").string();
+    std::ofstream(source) << "nop\n";
+    Outcome noFolder =
+        Evo("asm --raw '" + (dir_ / "none" / "x.bin").string() + "' '" + source + "'");
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(ReadFile(raw), "old");
+    Outcome written = Evo("asm --raw '" + raw + "' '" + source + "'");
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(ReadFile(raw), "\x90");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++files;
+    EXPECT_EQ(files, 4u);  // code.bin, code.s and the captured out.txt, err.txt
 }
 
 }  // namespace
