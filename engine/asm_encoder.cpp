@@ -341,9 +341,7 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
         case MemFarPtr:
             if (!mem) return ReasonKind;
             if (!sizeIn(size, 0, 6)) return ReasonSize;
-            if (s.operandSize != 0 && s.operandSize != 4) return ReasonDifferentSizes;
-            s.operandSize = 4;
-            return 0;
+            return agree(4);
         case MemFarDest: {
             uint32_t r = (mods & (JumpShortBit | JumpLongBit | JumpNearBit)) ? ReasonJumpSize : 0u;
             if (!mem) return r | ReasonKind;
@@ -421,18 +419,14 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
                    (op.kind == AsmFarAddress ? 0u : ReasonKind);
         case SegField:
             if (op.kind != AsmSegmentRegister) return ReasonKind;
-            if (s.operandSize != 0 && s.operandSize != 2) return ReasonDifferentSizes;
-            s.operandSize = 2;
-            return 0;
+            return agree(2);
         case SegInOpcode:
             return op.kind == AsmSegmentRegister ? 0u : ReasonKind;
         case ControlReg:
         case DebugReg:
             if (op.kind != (kind == ControlReg ? AsmControlRegister : AsmDebugRegister))
                 return ReasonKind;
-            if (s.operandSize != 0 && s.operandSize != 4) return ReasonDifferentSizes;
-            s.operandSize = 4;
-            return 0;
+            return agree(4);
         default:
             return ReasonKind;
     }

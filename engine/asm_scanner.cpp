@@ -247,7 +247,6 @@ void AsmScanner::ScanNumber() {
         cursor += 2;
     }
     uint32_t hex = 0, decimal = 0;
-    long double floating = 0;
     bool letters = false;
     int digits = 0;
     for (;; ++cursor, ++digits) {
@@ -256,7 +255,6 @@ void AsmScanner::ScanNumber() {
             uint32_t d = uint32_t(c - '0');
             hex = hex * 16 + d;
             decimal = decimal * 10 + d;
-            floating = floating * 10 + d;
         } else if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
             hex = hex * 16 + uint32_t(Upper(c) - 'A' + 10);
             letters = true;
@@ -279,6 +277,10 @@ void AsmScanner::ScanNumber() {
             cursor = SkipBlanks(cursor);
             return;
         }
+        // The floating value is worked out only for the rare constant that
+        // is one: the integer digits again, then the fraction.
+        long double floating = 0;
+        for (const char* p = start; IsDigit(*p); ++p) floating = floating * 10 + (*p - '0');
         long double scale = 0.1L;
         while (IsDigit(*cursor)) {
             floating += (*cursor++ - '0') * scale;

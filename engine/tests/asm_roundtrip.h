@@ -79,15 +79,20 @@ struct RoundTripResult {
     std::string text, detail;                   // decoded text; what came back
 };
 
+// The text without its first "SS:" or "DS:".
+inline std::string WithoutSegment(std::string_view text) {
+    size_t at = text.find("SS:[");
+    if (at == std::string_view::npos) at = text.find("DS:[");
+    if (at == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, at)) + std::string(text.substr(at + 3));
+}
+
 inline bool SameExceptSwappedRegisters(std::string_view a, std::string_view b) {
     // DS:[EBP+EDX] needs its prefix, [EDX+EBP] does not (SS likewise with
     // the registers the other way): the same address.
-    size_t ds = a.find("DS:[");
-    if (ds == std::string_view::npos) ds = a.find("SS:[");
-    if (ds != std::string_view::npos && a.size() == b.size() + 3) {
-        std::string plain(a.substr(0, ds));
-        plain += a.substr(ds + 3);
-        return SameExceptSwappedRegisters(plain, b);
+    if (a.size() == b.size() + 3) {
+        std::string plain = WithoutSegment(a);
+        if (plain.size() == b.size()) return SameExceptSwappedRegisters(plain, b);
     }
     if (a.size() != b.size()) return false;
     // Find the first difference and try swapping "R1+R2" at that bracket.
@@ -116,14 +121,6 @@ inline bool SameButDoubled(std::string_view a, std::string_view b) {
     doubled += "*2";
     doubled += a.substr(open + 8);
     return doubled == b;
-}
-
-// The text without its first "SS:" or "DS:".
-inline std::string WithoutSegment(std::string_view text) {
-    size_t at = text.find("SS:[");
-    if (at == std::string_view::npos) at = text.find("DS:[");
-    if (at == std::string_view::npos) return std::string(text);
-    return std::string(text.substr(0, at)) + std::string(text.substr(at + 3));
 }
 
 // "JE 401DF5" printed back as "JE SHORT 401DF5".
