@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clipboard.h"
@@ -41,7 +42,8 @@ class OpcodeGenerator {
     void SaveTxt(const std::string& path);
 
     // Memo2's text as the memo holds it: lines separated by CR LF.
-    std::string AsmText() const;
+    // The source lines joined by `lineBreak` (CR LF in the saved file).
+    std::string AsmText(std::string_view lineBreak = "\r\n") const;
 
     std::span<const uint8_t> Buffer() const { return {buffer_.data(), count_}; }
 
