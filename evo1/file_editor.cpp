@@ -224,12 +224,17 @@ void FileEditor::SelectSection(const Section& section) {
     sectionEnd_ = uint64_t{section.virtualAddress} + section.sizeOfRawData + file_.ImageBase();
 }
 
-bool FileEditor::GoTo(std::optional<uint32_t> va) {
-    if (!va || !open_ || *va < file_.ImageBase()) return false;
+// Listing writes both address boxes afresh.
+bool FileEditor::GoTo(std::optional<uint32_t> va, const char* failure) {
+    const Section* section = nullptr;
+    if (va && open_ && *va >= file_.ImageBase())
+        section = file_.SectionOfRva(*va - file_.ImageBase());
+    if (!section) {
+        controls.status = failure;
+        controls.assembleReadOnly = true;
+        return false;
+    }
     uint32_t rva = *va - file_.ImageBase();
-    const Section* section = file_.SectionOfRva(rva);
-    if (!section) return false;
-    controls.rva = Prefixed(rva);
     currentVa_ = *va;
     currentOffset_ = rva - section->virtualAddress + section->pointerToRawData;
     controls.status = "Ok. New file offset = " + Prefixed(currentOffset_);
@@ -241,21 +246,13 @@ bool FileEditor::GoTo(std::optional<uint32_t> va) {
 }
 
 void FileEditor::VaBoxExit() {
-    if (!GoTo(ParseInteger(controls.va))) {
-        controls.status = "Virtual address is out of range!";
-        controls.assembleReadOnly = true;
-    }
+    GoTo(ParseInteger(controls.va), "Virtual address is out of range!");
 }
 
 void FileEditor::RvaBoxExit() {
     std::optional<uint32_t> va;
     if (auto rva = ParseInteger(controls.rva); rva && open_) va = *rva + file_.ImageBase();
-    if (GoTo(va)) {
-        controls.va = Prefixed(*va);
-    } else {
-        controls.status = "Relative address is out of range!";
-        controls.assembleReadOnly = true;
-    }
+    GoTo(va, "Relative address is out of range!");
 }
 
 void FileEditor::List(bool intoAssembleBox) {

@@ -84,7 +84,7 @@ class FileEditor {
 
   private:
     void Reset();
-    bool GoTo(std::optional<uint32_t> va);
+    bool GoTo(std::optional<uint32_t> va, const char* failure);
     void SelectSection(const Section& section);
     void List(bool intoAssembleBox);
     void Fail(const std::string& text);  // error box
