@@ -191,6 +191,10 @@ int Passes(const Code& code, const char* name, int passes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const Decoder& decoder : kDecoders) std::printf("%s\n", decoder.name);
+        return 0;
+    }
     const Code code = LoadCode();
     if (code.bytes.empty()) {
         std::fprintf(stderr, "no sample code in %s (build the fixtures target)\n", EVO_FIXTURE_DIR);
@@ -198,10 +202,6 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::strcmp(argv[1], "--passes") == 0)
         return Passes(code, argv[2], std::atoi(argv[3]));
-    if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
-        for (const Decoder& decoder : kDecoders) std::printf("%s\n", decoder.name);
-        return 0;
-    }
     for (const Decoder& decoder : kDecoders)
         benchmark::RegisterBenchmark(decoder.name, Run, &decoder, &code);
     benchmark::Initialize(&argc, argv);

@@ -16,9 +16,14 @@ namespace {
 constexpr uint32_t kSections = 1024;
 constexpr uint32_t kSectionSize = 256 * 1024;  // 1024 x 256 KiB = 256 MiB of raw data
 
-// Writes the image piece by piece so generating it costs no memory.
+std::string ImagePath() {
+    return "/tmp/evo-pe-bench-" + std::to_string(getpid()) + ".exe";
+}
+
+// Writes the image piece by piece so generating it costs no memory; empty
+// when it cannot be written.
 std::string GenerateImage() {
-    std::string path = "/tmp/evo-pe-bench-" + std::to_string(getpid()) + ".exe";
+    std::string path = ImagePath();
     PE::ImageDosHeader dos{};
     dos.e_magic = PE::kDosSignature;
     dos.e_cparhdr = 4;
@@ -32,7 +37,9 @@ std::string GenerateImage() {
     nt.OptionalHeader.ImageBase = 0x400000;
     nt.OptionalHeader.SectionAlignment = 0x1000;
     nt.OptionalHeader.FileAlignment = 0x200;
-    const uint32_t headers = (0x40 + 248 + 40 * kSections + 0x1FF) & ~0x1FFu;
+    const uint32_t headers = (0x40 + PE::kDiskSize<PE::ImageNtHeaders32> +
+                              PE::kDiskSize<PE::ImageSectionHeader> * kSections + 0x1FF) &
+                             ~0x1FFu;
     nt.OptionalHeader.SizeOfHeaders = headers;
 
     std::vector<uint8_t> block(headers, 0);
@@ -45,14 +52,21 @@ std::string GenerateImage() {
         h.VirtualSize = kSectionSize;
         h.SizeOfRawData = kSectionSize;
         h.PointerToRawData = headers + i * kSectionSize;
-        PE::Encode(h, std::span(block).subspan(0x40 + 248 + 40 * i));
+        PE::Encode(h, std::span(block).subspan(0x40 + PE::kDiskSize<PE::ImageNtHeaders32> +
+                                               PE::kDiskSize<PE::ImageSectionHeader> * i));
     }
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    out.write(reinterpret_cast<const char*>(block.data()),
+              static_cast<std::streamsize>(block.size()));
     block.assign(kSectionSize, 0);
     for (uint32_t i = 0; i < kSections; ++i) {
         for (uint32_t j = 0; j < kSectionSize; j += 64) block[j] = static_cast<uint8_t>(i + j);
         out.write(reinterpret_cast<const char*>(block.data()), kSectionSize);
+    }
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return {};
     }
     return path;
 }
@@ -62,14 +76,18 @@ long StatusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size() + 1);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::string(field).size() + 1);
     return 0;
 }
 
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void BM_OpenLargeImage(benchmark::State& state) {
     static const std::string path = GenerateImage();
+    if (path.empty()) return state.SkipWithError("no image to load");
     const double fileBytes = 1.0 * kSections * kSectionSize;
     long before = 0, peak = 0;
     for (auto _ : state) {
@@ -100,6 +118,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(("/tmp/evo-pe-bench-" + std::to_string(getpid()) + ".exe").c_str());
+    std::remove(ImagePath().c_str());
     return 0;
 }

@@ -277,10 +277,8 @@ class ResourceTreeBuilder {
             CResourceDirectory sub;
             if (entry->Name & 0x80000000u)
                 sub.name_ = ResourceString(data_, entry->Name & 0x7FFFFFFFu);
-            else if (topLevel && entry->Name < 17)
-                sub.name_ = ResourceTypeName(entry->Name);
             else
-                sub.name_ = NumberedName(entry->Name);
+                sub.name_ = topLevel ? ResourceTypeName(entry->Name) : NumberedName(entry->Name);
             Build(sub, child, false, depth + 1);
             node.subdirectories_.push_back(std::move(sub));
         }

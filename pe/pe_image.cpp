@@ -66,8 +66,8 @@ constexpr uint32_t kMaxFileAlignment = 0x10000;
 // may not make us hold more than this many times the file's size.
 constexpr uint64_t kSectionDataBudgetFactor = 4;
 
-constexpr uint32_t kNtHeadersSize = 248;
-constexpr uint32_t kSectionHeaderSize = 40;
+constexpr uint32_t kNtHeadersSize = kDiskSize<ImageNtHeaders32>;
+constexpr uint32_t kSectionHeaderSize = kDiskSize<ImageSectionHeader>;
 
 }  // namespace
 
@@ -299,8 +299,7 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
 
     // Headers are available up to some index and not after it, so the table
     // is read in one go.
-    uint64_t tableOffset =
-        static_cast<uint64_t>(ntOffset) + 24 + nt.FileHeader.SizeOfOptionalHeader;
+    uint64_t tableOffset = headers_.SectionTableOffset();
     uint64_t fits = tableOffset < source.readable()
                         ? (source.readable() - tableOffset) / kSectionHeaderSize
                         : 0;

@@ -2,6 +2,7 @@
 // directory or oddity for the fuzzer to start mutating from.
 //   pe_fuzz_seeds DIR
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -11,9 +12,17 @@ namespace {
 
 using namespace pe_test;
 
+// Exits with a message when the seed cannot be written.
 void Write(const std::string& dir, const char* name, const Bytes& bytes) {
-    std::ofstream(dir + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::string path = dir + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "pe_fuzz_seeds: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
 }
 
 // Export, import, debug and resource directories in one data section at 0x2000.
@@ -48,7 +57,8 @@ Bytes Directories(ImageBuilder& b) {
     Put32(d, r + 0x68, 2), Put32(d, r + 0x6C, 0x80000000u);
     Put16(d, r + 0x80 + 14, 1), Put32(d, r + 0x90, 0x409), Put32(d, r + 0x94, 0xC0);
     Put32(d, r + 0xC0, va + 0x300), Put32(d, r + 0xC4, 8), Put32(d, r + 0xC8, 1252);
-    Put16(d, r + 0xE0, 3), Put16(d, r + 0xE2, 'A'), Put16(d, r + 0xE4, 'B'), Put16(d, r + 0xE6, 'C');
+    Put16(d, r + 0xE0, 3), Put16(d, r + 0xE2, 'A'), Put16(d, r + 0xE4, 'B'),
+        Put16(d, r + 0xE6, 'C');
     b.Directory(PE::kDirResource, va + r, 0x100);
     return d;
 }
