@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "pe/tests/image_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,30 +23,9 @@ using pe_test::ImageBuilder;
 using pe_test::Pattern;
 namespace fs = std::filesystem;
 
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/evo-pe-test-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
+using evotest::ReadFile;
+using evotest::TempDir;
+using evotest::WriteFile;
 
 // .text with raw data and a virtual tail, .bss with no raw data.
 ImageBuilder CodeAndBss() {
@@ -96,7 +76,7 @@ TEST(PeLoad, FailureCodes) {
     TempDir dir;
     WriteFile(dir / "empty", {});
     EXPECT_EQ(pe.Open(dir / "missing"), PEStatus::Open);
-    EXPECT_EQ(pe.Open(dir.path().string()), PEStatus::Mapping);
+    EXPECT_EQ(pe.Open(dir.path()), PEStatus::Mapping);
     EXPECT_EQ(pe.Open(dir / "empty"), PEStatus::Size);
     EXPECT_FALSE(pe.IsLoaded());
 }

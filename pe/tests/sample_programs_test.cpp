@@ -9,25 +9,22 @@
 #include <string>
 
 #include "pe/pe_image.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using PE::CPortableExecutable;
 using PE::PEStatus;
-namespace fs = std::filesystem;
 
-std::string Fixture(const char* name) { return std::string(EVO_FIXTURE_DIR) + "/" + name; }
+std::string Fixture(const char* name) {
+    return std::string(EVO_FIXTURE_DIR) + "/" + name;
+}
 
 class SamplePrograms : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/evo-pe-samples-XXXXXX";
-        dir_ = mkdtemp(name);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Resaved() const { return (dir_ / GetParam()).string(); }
+  protected:
+    std::string Resaved() const { return dir_ / GetParam(); }
 
-    fs::path dir_;
+    evotest::TempDir dir_;
 };
 
 TEST_P(SamplePrograms, ResaveKeepsSectionsImportsAndExports) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pe/pe_image.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ ProgramRun RunUnder(const std::string& runner, const std::string& program) {
     if (!pipe) return run;
     std::array<char, 4096> buffer;
     size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), got);
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), got);
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -51,16 +53,14 @@ TEST(Wine, ResavedConsoleProgramPrintsTheSame) {
         GTEST_SKIP() << "Wine (" << runner << ") cannot run 32-bit programs here (exit "
                      << expected.status << ")";
 
-    char name[] = "/tmp/evo-pe-wine-XXXXXX";
-    fs::path dir = mkdtemp(name);
-    std::string resaved = (dir / "console.exe").string();
+    evotest::TempDir dir;
+    std::string resaved = dir / "console.exe";
     PE::CPortableExecutable pe;
     ASSERT_EQ(pe.Open(original), PE::PEStatus::None);
     ASSERT_EQ(pe.AlignSections(), PE::PEStatus::None);
     ASSERT_EQ(pe.Save(resaved), PE::PEStatus::None);
     fs::permissions(resaved, fs::perms::owner_exec, fs::perm_options::add);
     ProgramRun actual = RunUnder(runner, resaved);
-    fs::remove_all(dir);
     EXPECT_EQ(actual.status, expected.status);
     EXPECT_EQ(actual.output, expected.output);
 }
