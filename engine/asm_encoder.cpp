@@ -89,36 +89,12 @@ class NameIndex {
                 {std::move(name), NameEntry{uint16_t(row), pattern, size,
                                             uint8_t(ExplicitCount(InstructionTable[row]))}});
         };
-        if (text.empty()) return;
-        if (text[0] != '&' && text[0] != '$') {
-            size_t start = 0;
-            while (start <= text.size()) {
-                size_t comma = text.find(',', start);
-                if (comma == std::string_view::npos) comma = text.size();
-                add(std::string(text.substr(start, comma - start)), Pattern::Plain, 0);
-                start = comma + 1;
-            }
-            return;
-        }
-        Pattern pattern = text[0] == '&' ? Pattern::OperandSize : Pattern::AddressSize;
-        text.remove_prefix(1);
-        size_t colon = text.find(':');
-        std::string_view spellings[2] = {text.substr(0, colon), colon == std::string_view::npos
-                                                                    ? std::string_view()
-                                                                    : text.substr(colon + 1)};
-        for (int i = 0; i < 2; ++i) {
-            std::string_view spelling = spellings[i];
-            if (spelling.empty()) continue;
-            size_t star = spelling.find('*');
-            if (star == std::string_view::npos) {
-                add(std::string(spelling), pattern, i == 0 ? 2 : 4);
-                continue;
-            }
-            std::string head(spelling.substr(0, star)), tail(spelling.substr(star + 1));
-            add(head + tail, pattern, i == 0 ? 0 : 4);
-            add(head + "W" + tail, pattern, i == 0 ? 2 : 4);
-            add(head + "D" + tail, pattern, 4);
-        }
+        Pattern pattern = text.empty() || (text[0] != '&' && text[0] != '$') ? Pattern::Plain
+                          : text[0] == '&'                                   ? Pattern::OperandSize
+                                                                             : Pattern::AddressSize;
+        ForEachAcceptedName(text, [&](std::string name, int size) {
+            add(std::move(name), pattern, uint8_t(size));
+        });
     }
 
     static size_t Hash(std::string_view name) {

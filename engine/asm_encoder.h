@@ -2,8 +2,11 @@
 // command, and the shortest-encoding search every caller uses.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "disasm_text.h"
 #include "instruction_table.h"
@@ -40,6 +43,41 @@ int32_t AssembleInstruction(const char* source, uint32_t address, EncodedInstruc
 // rejectWildcards a pattern with open bits fails with "Wildcards not
 // supported here". `status`, when given, receives what the deciding call
 // returned (length, 0 or the negated error position).
+// Calls accept(name, size) for every name a row's mnemonic pattern accepts:
+// each alternative of "JE,JZ" (size 0); for "&" and "$" patterns the 16- and
+// 32-bit spellings, an asterisk read as no letter (size 0 before a colon),
+// "W" (size 2) or "D" (size 4). Sizes are those of size-suffix mode 0.
+template <typename Accept>
+void ForEachAcceptedName(std::string_view pattern, Accept accept) {
+    if (pattern.empty()) return;
+    if (pattern[0] != '&' && pattern[0] != '$') {
+        for (size_t start = 0; start <= pattern.size();) {
+            size_t comma = std::min(pattern.find(',', start), pattern.size());
+            accept(std::string(pattern.substr(start, comma - start)), 0);
+            start = comma + 1;
+        }
+        return;
+    }
+    pattern.remove_prefix(1);
+    size_t colon = pattern.find(':');
+    std::string_view spellings[2] = {pattern.substr(0, colon), colon == std::string_view::npos
+                                                                   ? std::string_view()
+                                                                   : pattern.substr(colon + 1)};
+    for (int i = 0; i < 2; ++i) {
+        std::string_view spelling = spellings[i];
+        if (spelling.empty()) continue;
+        size_t star = spelling.find('*');
+        if (star == std::string_view::npos) {
+            accept(std::string(spelling), i == 0 ? 2 : 4);
+            continue;
+        }
+        std::string head(spelling.substr(0, star)), tail(spelling.substr(star + 1));
+        accept(head + tail, i == 0 ? 0 : 4);
+        accept(head + "W" + tail, i == 0 ? 2 : 4);
+        accept(head + "D" + tail, 4);
+    }
+}
+
 const char* AssembleShortest(const char* source, uint32_t address, bool rejectWildcards,
                              EncodedInstruction& result, char* errorText,
                              Dialect dialect = Dialect::Evo2, const DisplayOptions& options = {},

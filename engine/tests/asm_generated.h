@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/asm_encoder.h"
 #include "engine/instruction_table.h"
 
 namespace asmtest {
@@ -132,32 +133,8 @@ inline std::vector<std::string> OperandSamples(uint8_t kind) {
 
 // Names a row accepts, spelled for size-suffix mode 0.
 inline std::vector<std::string> RowNames(const char* pattern) {
-    std::string text = pattern;
     std::vector<std::string> names;
-    if (text.empty()) return names;
-    if (text[0] != '&' && text[0] != '$') {
-        size_t start = 0;
-        for (;;) {
-            size_t comma = text.find(',', start);
-            names.push_back(text.substr(start, comma - start));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-        return names;
-    }
-    text = text.substr(1);
-    size_t colon = text.find(':');
-    for (std::string spelling :
-         {text.substr(0, colon), colon == std::string::npos ? "" : text.substr(colon + 1)}) {
-        size_t star = spelling.find('*');
-        if (spelling.empty()) continue;
-        if (star == std::string::npos) {
-            names.push_back(spelling);
-            continue;
-        }
-        for (const char* letter : {"", "W", "D"})
-            names.push_back(spelling.substr(0, star) + letter + spelling.substr(star + 1));
-    }
+    x86::ForEachAcceptedName(pattern, [&](std::string name, int) { names.push_back(name); });
     return names;
 }
 
