@@ -16,6 +16,16 @@ namespace {
 
 constexpr int kEsp = 4, kEbp = 5, kWildcard = 8;
 
+// The prefix an explicit segment needs, or -1: none when it is the default of
+// the base register (SS for ESP and EBP, DS for the others and without a
+// base); a wildcard base has no known default.
+int SegmentPrefix(int seg, int base) {
+    if (seg < 0) return -1;
+    if (base == kWildcard) return seg;
+    int defaultSeg = base < 0 ? SegDS : Addressing32[base].defaultSegment;
+    return seg != defaultSeg ? seg : -1;
+}
+
 // ---------------------------------------------------------------------------
 // Mnemonic index: every name a row accepts, with the size it selects.
 
@@ -573,7 +583,7 @@ EncodeStatus Encode(const Line& line, const Match& match, int selector, uint32_t
             modrmValue = uint8_t((modrmValue & 0x38) | 0x05);
             modrmMask |= 0xC7;
             dispSize = 4;
-            if (seg >= 0 && seg != SegDS) segPrefix = seg;
+            if (int prefix = SegmentPrefix(seg, -1); prefix >= 0) segPrefix = prefix;
             return true;
         }
         if (index < 0 && base != kEsp) {
@@ -584,11 +594,8 @@ EncodeStatus Encode(const Line& line, const Match& match, int selector, uint32_t
             if (base < kWildcard) {
                 modrmValue |= uint8_t(base);
                 modrmMask |= 0x07;
-                int defaultSeg = (base == kEsp || base == kEbp) ? SegSS : SegDS;
-                if (seg >= 0 && seg != defaultSeg) segPrefix = seg;
-            } else if (seg >= 0) {
-                segPrefix = seg;
             }
+            if (int prefix = SegmentPrefix(seg, base); prefix >= 0) segPrefix = prefix;
             return true;
         }
         if (base == kEbp && index >= 0 && scale == 1 && disp == 0 && !dispWild)
@@ -618,12 +625,7 @@ EncodeStatus Encode(const Line& line, const Match& match, int selector, uint32_t
         sibValue =
             uint8_t(scaleBits << 6 | (index < 0 ? 4 : index & 7) << 3 | (base < 0 ? 5 : base & 7));
         sibMask = uint8_t(0xC0 | (index == kWildcard ? 0 : 0x38) | (base == kWildcard ? 0 : 0x07));
-        if (base == kWildcard) {
-            if (seg >= 0) segPrefix = seg;
-        } else {
-            int defaultSeg = (base == kEsp || base == kEbp) ? SegSS : SegDS;
-            if (seg >= 0 && seg != defaultSeg) segPrefix = seg;
-        }
+        if (int prefix = SegmentPrefix(seg, base); prefix >= 0) segPrefix = prefix;
         return true;
     };
 
@@ -692,7 +694,7 @@ EncodeStatus Encode(const Line& line, const Match& match, int selector, uint32_t
                 break;
             case StringSource:
             case XlatTable:
-                if (op.segmentReg >= 0 && op.segmentReg != SegDS) segPrefix = op.segmentReg;
+                if (int prefix = SegmentPrefix(op.segmentReg, -1); prefix >= 0) segPrefix = prefix;
                 break;
             case Imm:
             case ImmUnsigned:
@@ -733,7 +735,7 @@ EncodeStatus Encode(const Line& line, const Match& match, int selector, uint32_t
                 addImmediate(uint32_t(op.constant), 2, op.wildConstant);
                 break;
             case AbsAddress:
-                if (op.segmentReg >= 0 && op.segmentReg != SegDS) segPrefix = op.segmentReg;
+                if (int prefix = SegmentPrefix(op.segmentReg, -1); prefix >= 0) segPrefix = prefix;
                 dispSize = 4;
                 disp = uint32_t(op.constant);
                 dispWild = op.wildConstant != 0;
