@@ -291,15 +291,15 @@ void FileEditor::List(bool intoAssembleBox) {
             continue;
         }
         line.text = decoded.text;
-        line.info = infoMode_ == 2 ? decoded.hexDump : decoded.remark;
-        if (infoMode_ != 2 && decoded.addressConstant != 0) {
+        line.info = InfoMode() == 2 ? decoded.hexDump : decoded.remark;
+        if (InfoMode() != 2 && decoded.addressConstant != 0) {
             if (auto at = file_.RvaToOffset(decoded.addressConstant - imageBase)) {
                 uint8_t data[16];
                 size_t count = static_cast<size_t>(std::min<uint64_t>(
                     16, file_.ViewSize() - std::min<uint64_t>(*at, file_.ViewSize())));
                 file_.Read(*at, data, count);
                 line.info = "C=";
-                if (infoMode_ == 1) {
+                if (InfoMode() == 1) {
                     for (size_t i = 0; i < count; ++i)
                         line.info +=
                             (data[i] >= 32 && data[i] <= 126) ? static_cast<char>(data[i]) : '.';
@@ -322,13 +322,13 @@ void FileEditor::List(bool intoAssembleBox) {
 void FileEditor::ListView1ColumnClick(int tag) {
     switch (tag) {
         case 3:
-            controls.infoCaption = "Hex Code", controls.infoTag = 4, infoMode_ = 2;
+            controls.infoCaption = "Hex Code", controls.infoTag = 4;
             break;
         case 4:
-            controls.infoCaption = "Info/Hex", controls.infoTag = 5, infoMode_ = 3;
+            controls.infoCaption = "Info/Hex", controls.infoTag = 5;
             break;
         case 5:
-            controls.infoCaption = "Info/Ascii", controls.infoTag = 3, infoMode_ = 1;
+            controls.infoCaption = "Info/Ascii", controls.infoTag = 3;
             break;
         default:
             return;

@@ -80,7 +80,8 @@ class FileEditor {
     int ChangeCount() const { return changeCount_; }
     const std::vector<uint8_t>& Cache() const { return cache_; }
     uint32_t CurrentVa() const { return currentVa_; }
-    int InfoMode() const { return infoMode_; }
+    // 1 "Info/Ascii", 2 "Hex Code", 3 "Info/Hex": follows the column tag 3..5.
+    int InfoMode() const { return controls.infoTag - 2; }
 
   private:
     void Reset();
@@ -103,7 +104,6 @@ class FileEditor {
     bool listed_ = false;      // an address was accepted since opening
     int changeCount_ = 0;
     std::vector<uint8_t> cache_;
-    int infoMode_ = 1;
 };
 
 }  // namespace evo1
