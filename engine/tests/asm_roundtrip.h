@@ -200,7 +200,8 @@ inline RoundTripResult CheckRoundTrip(const uint8_t* bytes, uint32_t available, 
         if (SameExceptSwappedRegisters(r.text, r.detail)) {
             spelling = &kSwappedBaseIndex;
         } else if (SameButDoubled(r.text, r.detail) || SameButDoubled(r.detail, r.text) ||
-                   SameButDoubled(r.detail, WithoutSegment(r.text))) {
+                   SameButDoubled(r.detail, WithoutSegment(r.text)) ||
+                   SameButDoubled(WithoutSegment(r.text), r.detail)) {
             spelling = &kDoubledRegister;
         } else if (WithoutSegment(r.text) == r.detail) {
             spelling = &kDefaultSegment;
