@@ -42,11 +42,15 @@ int ExplicitCount(const InstructionTemplate& row) {
 
 enum class Pattern : uint8_t { Plain, OperandSize, AddressSize };
 
+// What the candidate walk reads of a row, beside the name, so it does not
+// have to visit the table.
 struct NameEntry {
     uint16_t row;
     Pattern pattern;
     uint8_t size;  // 2 or 4; 0 when the size letter was left out
     uint8_t explicitOperands;
+    uint8_t encodingFlags;
+    uint8_t kinds[3];
 };
 
 class NameIndex {
@@ -96,8 +100,14 @@ class NameIndex {
             for (char& c : name)
                 if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
             names.push_back(
-                {std::move(name), NameEntry{uint16_t(row), pattern, size,
-                                            uint8_t(ExplicitCount(InstructionTable[row]))}});
+                {std::move(name),
+                 NameEntry{uint16_t(row),
+                           pattern,
+                           size,
+                           uint8_t(ExplicitCount(InstructionTable[row])),
+                           InstructionTable[row].encodingFlags,
+                           {InstructionTable[row].operand1, InstructionTable[row].operand2,
+                            InstructionTable[row].operand3}}});
         };
         Pattern pattern = text.empty() || (text[0] != '&' && text[0] != '$') ? Pattern::Plain
                           : text[0] == '&'                                   ? Pattern::OperandSize
@@ -140,15 +150,17 @@ struct Line {
 };
 
 struct Failure {
-    const char* message = nullptr;
+    const char* message = "";  // an empty line fails with "" at 0
     int position = 0;
+    bool longForm = false;  // the out-of-range jump text, which names the mnemonic
 };
 
 enum class FrontEnd { Empty, Ready, Failed };
 
-FrontEnd ReadLine(const char* source, Line& line, Failure& failure) {
+// `end` is nullptr for a line that ends at its NUL.
+FrontEnd ReadLine(const char* source, const char* end, Line& line, Failure& failure) {
     AsmScanner sc;
-    sc.Start(source);
+    sc.Start(source, end);
     sc.Scan(true);
     if (sc.kind == TokenKind::End) return FrontEnd::Empty;
     auto fail = [&](const char* message) {
@@ -419,10 +431,10 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
 }
 
 // Checks one candidate row; returns its failure reasons (0: a match).
-uint32_t CheckRow(const Line& line, const InstructionTemplate& row, CheckState& s) {
+uint32_t CheckRow(const Line& line, const NameEntry& row, CheckState& s) {
     if (row.encodingFlags == FlagWord) s.operandSize = 2;
     s.hasWidth = HasWidthBit(row.encodingFlags);
-    const uint8_t kinds[3] = {row.operand1, row.operand2, row.operand3};
+    const uint8_t* kinds = row.kinds;
     for (int i = 0; i < 3; ++i) {
         if (!IsExplicit(kinds[i])) return line.op[i].kind != AsmNone ? ReasonWrongNumber : 0;
         if (line.op[i].kind == AsmNone) return ReasonWrongNumber;
@@ -447,35 +459,72 @@ struct WalkContext {
     const DisplayOptions& options;
 };
 
-// Walks the candidates; the matches numbered first..first+count-1 are stored
-// in `out`. Returns how many were stored; when fewer than `count`, the walk
-// reached the terminator and `tail` says why the next attempt fails.
-int Walk(const WalkContext& c, bool retry, int first, int count, Match* out, WalkEnd& tail) {
-    tail = {};
-    bool markerPending = c.line.op[0].jumpModifiers != 0;
-    int matchIndex = 0, stored = 0;
-    for (const NameEntry* e = c.begin; e != c.end; ++e) {
-        if (!RowInDialect(e->row, c.dialect)) continue;
-        const InstructionTemplate& row = InstructionTable[e->row];
-        ++tail.candidates;
-        int n = e->explicitOperands;
-        tail.fewest = std::min(tail.fewest, n);
-        tail.most = std::max(tail.most, n);
-        int size = e->size ? e->size : (c.options.SizeSuffixMode == 0 ? 2 : 4);
-        CheckState s{0, 4, markerPending, retry, false, c.options.IdealBrackets != 0};
-        if (e->pattern == Pattern::OperandSize) s.operandSize = size;
-        if (e->pattern == Pattern::AddressSize) s.addressSize = size;
-        tail.reasons = CheckRow(c.line, row, s);
-        markerPending = s.markerPending;
-        if (tail.reasons) continue;
-        if (matchIndex >= first) {
-            out[stored++] = {e->row, int8_t(s.operandSize), int8_t(s.addressSize)};
-            if (stored == count) return stored;
-        }
-        ++matchIndex;
-        tail.candidates = 0;
+// The walk over one line's candidate rows. It stops at each match and goes
+// on from there when a later attempt asks, so a search over many attempts
+// checks every row once.
+class CandidateWalk {
+  public:
+    explicit CandidateWalk(bool retry) : retry_(retry) {}
+
+    bool retry() const { return retry_; }
+    // Match number `attempt` (0 the first), or nullptr when the walk ends
+    // before it; tail() then says why. A negative attempt never matches.
+    const Match* Seek(const WalkContext& c, int attempt);
+    const WalkEnd& tail() const { return tail_; }
+
+  private:
+    bool Advance(const WalkContext& c);  // to the next match; false at the end
+
+    bool retry_;
+    bool started_ = false;
+    const NameEntry* next_ = nullptr;
+    bool markerPending_ = false;
+    int found_ = 0;  // matches passed; current_ is the last of them
+    Match current_{};
+    WalkEnd tail_;
+};
+
+const Match* CandidateWalk::Seek(const WalkContext& c, int attempt) {
+    if (!started_ || (attempt >= 0 && found_ - 1 > attempt)) {
+        started_ = true;
+        next_ = c.begin;
+        markerPending_ = c.line.op[0].jumpModifiers != 0;
+        found_ = 0;
+        tail_ = {};
     }
-    return stored;
+    if (attempt < 0) {
+        while (Advance(c)) {
+        }
+        return nullptr;
+    }
+    while (found_ <= attempt)
+        if (!Advance(c)) return nullptr;
+    return &current_;
+}
+
+// Kept out of line, as is Encoder::Run: inlined into the search they grow it
+// past the point where the row checks themselves still inline (measured).
+[[gnu::noinline]] bool CandidateWalk::Advance(const WalkContext& c) {
+    while (next_ != c.end) {
+        const NameEntry& e = *next_++;
+        if (!RowInDialect(e.row, c.dialect)) continue;
+        ++tail_.candidates;
+        int n = e.explicitOperands;
+        tail_.fewest = std::min(tail_.fewest, n);
+        tail_.most = std::max(tail_.most, n);
+        int size = e.size ? e.size : (c.options.SizeSuffixMode == 0 ? 2 : 4);
+        CheckState s{0, 4, markerPending_, retry_, false, c.options.IdealBrackets != 0};
+        if (e.pattern == Pattern::OperandSize) s.operandSize = size;
+        if (e.pattern == Pattern::AddressSize) s.addressSize = size;
+        tail_.reasons = CheckRow(c.line, e, s);
+        markerPending_ = s.markerPending;
+        if (tail_.reasons) continue;
+        current_ = {e.row, int8_t(s.operandSize), int8_t(s.addressSize)};
+        ++found_;
+        tail_.candidates = 0;
+        return true;
+    }
+    return false;
 }
 
 // Why the walk found no (further) match: with no candidate since the last
@@ -498,14 +547,14 @@ Failure WalkFailure(const Line& line, const WalkEnd& tail) {
 // ---------------------------------------------------------------------------
 // Encoding of the chosen row.
 
-enum class EncodeStatus { Done, Retry, Failed };
-
-struct Encoding {
+// One (attempt, selector) on a read line: the command, or why there is none.
+struct Outcome {
+    bool ok = false;
     EncodedInstruction out;
-    const char* message = nullptr;  // on failure
-    bool jumpMessage = false;       // the out-of-range text needs the mnemonic
-    int usedSelector = 0;           // selector bits that changed something
+    Failure failure;  // when !ok
 };
+
+enum class EncodeStatus { Done, Retry, Failed };
 
 bool FitsImmediate(uint32_t value, int size) {
     if (size >= 4) return true;
@@ -514,358 +563,397 @@ bool FitsImmediate(uint32_t value, int size) {
     return high == 0 || high == ones;
 }
 
-EncodeStatus Encode(const Line& line, const Match& match, int selector, uint32_t address,
-                    bool retry, Encoding& enc) {
-    const InstructionTemplate& row = InstructionTable[match.row];
-    int operandSize = match.operandSize, addressSize = match.addressSize;
-    auto fail = [&](const char* message) {
-        enc.message = message;
-        return EncodeStatus::Failed;
-    };
+// The parts of one command while its operands are encoded; laid out into
+// the result at the end.
+class Encoder {
+  public:
+    Encoder(const Line& line, const Match& match, int selector, uint32_t address, bool retry,
+            Outcome& outcome)
+        : line_(line),
+          row_(InstructionTable[match.row]),
+          selector_(selector),
+          address_(address),
+          retry_(retry),
+          operandSize_(match.operandSize),
+          addressSize_(match.addressSize),
+          outcome_(outcome) {}
 
-    uint8_t cmd[8] = {}, cmdMask[8] = {};
-    for (int b = 0; b < 4; ++b) {
-        cmd[b] = uint8_t((row.matchCode & row.matchMask) >> (8 * b));
-        cmdMask[b] = uint8_t(row.matchMask >> (8 * b));
+    EncodeStatus Run();
+
+  private:
+    bool Fail(const char* message) {
+        outcome_.failure.message = message;
+        return false;
     }
-    int last = row.opcodeLength - 1 + (line.rep ? 1 : 0);
-    int opcodeBytes = last + 1;
-    // A row that fixes the byte after its opcode carries its ModRM (SFENCE).
-    bool modrm = opcodeBytes < 4 && cmdMask[opcodeBytes] != 0;
-    uint8_t modrmValue = cmd[opcodeBytes & 7], modrmMask = cmdMask[opcodeBytes & 7];
-    bool regFieldSet = false;
-    bool sib = false;
-    uint8_t sibValue = 0, sibMask = 0;
-    int dispSize = 0;
-    uint32_t disp = 0;
-    bool dispWild = false;
-    uint8_t imm[8], immMask[8];
-    int immSize = 0;
-    int jumpSize = 0;
-    uint32_t jumpDest = 0;
-    bool jumpWild = false;
-    int segPrefix = -1;
-
-    auto addImmediate = [&](uint32_t value, int size, bool wild) {
-        for (int i = 0; i < size && immSize < 8; ++i) {
-            imm[immSize] = uint8_t(value >> (8 * i));
-            immMask[immSize++] = wild ? 0 : 0xFF;
-        }
-    };
-
-    if (HasWidthBit(row.encodingFlags)) {
-        uint8_t bit = row.encodingFlags == FlagWidthBit3 ? 0x08 : 0x01;
-        if (operandSize == 0) return fail("Please specify operand size");
-        if (operandSize == 2 || operandSize == 4) cmd[last] |= bit;
-        cmdMask[last] |= bit;
+    void Opcode();
+    bool WidthBit();
+    bool Operand(uint8_t kind, const AsmOperand& op, int explicitCount);
+    void RegisterField(int number);
+    void RegisterRm(int number);
+    bool Memory(const AsmOperand& op);
+    uint8_t DisplacementMod(bool shortFits);
+    bool Immediate(const AsmOperand& op, int explicitCount);
+    bool FixedImmediate(uint32_t value, int size, bool wild);
+    void AddImmediate(uint32_t value, int size, bool wild);
+    bool SegmentInOpcode(int number);
+    void Segment(int seg, int base) {
+        if (int prefix = SegmentPrefix(seg, base); prefix >= 0) segPrefix_ = prefix;
     }
+    EncodeStatus Layout();
 
-    const uint8_t kinds[3] = {row.operand1, row.operand2, row.operand3};
-    const int explicitCount = ExplicitCount(row);
+    const Line& line_;
+    const InstructionTemplate& row_;
+    const int selector_;
+    const uint32_t address_;
+    const bool retry_;
+    int operandSize_, addressSize_;
+    Outcome& outcome_;
 
-    auto encodeMemory = [&](const AsmOperand& op) -> bool {
-        int base = op.baseReg, index = op.indexReg, scale = op.scaleFactor;
-        disp = uint32_t(op.constant);
-        dispWild = op.wildConstant != 0;
-        const int seg = op.segmentReg;
-        const bool shortFits = FitsSignedByte(op.constant) || dispWild;
-        modrm = true;
-        auto dispMod = [&]() -> uint8_t {
-            if (shortFits) enc.usedSelector |= SelectShortDisplacement;
-            if ((selector & SelectShortDisplacement) && shortFits) {
-                dispSize = 1;
-                return 0x40;
-            }
-            dispSize = 4;
-            return 0x80;
-        };
-        if (base < 0 && index < 0) {
-            modrmValue = uint8_t((modrmValue & 0x38) | 0x05);
-            modrmMask |= 0xC7;
-            dispSize = 4;
-            if (int prefix = SegmentPrefix(seg, -1); prefix >= 0) segPrefix = prefix;
-            return true;
-        }
-        if (index < 0 && base != kEsp) {
-            uint8_t mod = 0;
-            if (disp != 0 || dispWild || base == kEbp) mod = dispMod();
-            modrmValue = uint8_t((modrmValue & 0x38) | mod);
-            modrmMask |= 0xC0;
-            if (base < kWildcard) {
-                modrmValue |= uint8_t(base);
-                modrmMask |= 0x07;
-            }
-            if (int prefix = SegmentPrefix(seg, base); prefix >= 0) segPrefix = prefix;
-            return true;
-        }
-        if (base == kEbp && index >= 0 && scale == 1 && disp == 0 && !dispWild)
-            std::swap(base, index);
-        if (index == kEsp && scale == 1) std::swap(base, index);
-        if (base < 0 && index >= 0 && scale == 2 && FitsSignedByte(op.constant) && !dispWild) {
-            base = index;
-            scale = 1;
-        }
-        if (index == kEsp) {
-            enc.message = "Invalid indexing mode";
-            return false;
-        }
-        uint8_t mod;
-        if (base < 0) {
-            mod = 0;
-            dispSize = 4;
-        } else if (disp == 0 && !dispWild && base != kEbp) {
-            mod = 0;
-        } else {
-            mod = dispMod();
-        }
-        modrmValue = uint8_t((modrmValue & 0x38) | mod | 0x04);
-        modrmMask |= 0xC7;
-        sib = true;
-        uint8_t scaleBits = scale == 2 ? 1 : scale == 4 ? 2 : scale == 8 ? 3 : 0;
-        sibValue =
-            uint8_t(scaleBits << 6 | (index < 0 ? 4 : index & 7) << 3 | (base < 0 ? 5 : base & 7));
-        sibMask = uint8_t(0xC0 | (index == kWildcard ? 0 : 0x38) | (base == kWildcard ? 0 : 0x07));
-        if (int prefix = SegmentPrefix(seg, base); prefix >= 0) segPrefix = prefix;
-        return true;
-    };
+    uint8_t cmd_[8] = {}, cmdMask_[8] = {};
+    int last_ = 0;  // the last opcode byte
+    int opcodeBytes_ = 0;
+    bool modrm_ = false, regFieldSet_ = false;
+    uint8_t modrmValue_ = 0, modrmMask_ = 0;
+    bool sib_ = false;
+    uint8_t sibValue_ = 0, sibMask_ = 0;
+    int dispSize_ = 0;
+    uint32_t disp_ = 0;
+    bool dispWild_ = false;
+    uint8_t imm_[8], immMask_[8];
+    int immSize_ = 0;
+    int jumpSize_ = 0;
+    uint32_t jumpDest_ = 0;
+    bool jumpWild_ = false;
+    int segPrefix_ = -1;
+};
 
-    for (int i = 0; i < explicitCount; ++i) {
-        const AsmOperand& op = line.op[i];
-        const int number = op.indexReg;
-        switch (kinds[i]) {
-            case RegField:
-            case Reg32Field:
-            case MmxField:
-            case Mmx3dField:
-            case ControlReg:
-            case DebugReg:
-                modrm = true;
-                regFieldSet = true;
-                if (number < kWildcard) {
-                    modrmValue = uint8_t((modrmValue & ~0x38) | number << 3);
-                    modrmMask |= 0x38;
-                }
-                break;
-            case RegInOpcode:
-            case FpuInOpcode:
-                if (number < kWildcard) {
-                    cmd[last] = uint8_t((cmd[last] & ~0x07) | number);
-                    cmdMask[last] |= 0x07;
-                }
-                break;
-            case RegMem:
-            case RegMem8:
-            case RegMem16:
-            case RegMem32:
-            case Reg32Only:
-            case MmxMem:
-            case MmxRegOnly:
-            case Mmx3dMem:
-            case Mmx3dRegOnly:
-            case NearDest:
-                if (op.kind == AsmRegister || op.kind == AsmMmxRegister) {
-                    modrm = true;
-                    modrmValue = uint8_t((modrmValue & 0x38) | 0xC0);
-                    modrmMask |= 0xC0;
-                    if (number < kWildcard) {
-                        modrmValue |= uint8_t(number);
-                        modrmMask |= 0x07;
-                    }
-                    break;
-                }
-                [[fallthrough]];
-            case MemAny:
-            case MemFarPtr:
-            case MemFarDest:
-            case Mem6:
-            case MemBounds:
-            case MemInt16:
-            case Mem16:
-            case MemInt32:
-            case Mem64:
-            case MemBcd:
-            case MemFloat32:
-            case MemFloat64:
-            case MemFloat80:
-            case MemFpuEnv:
-            case MemFpuState:
-            case MemFxState:
-                if (!encodeMemory(op)) return EncodeStatus::Failed;
-                break;
-            case StringSource:
-            case XlatTable:
-                if (int prefix = SegmentPrefix(op.segmentReg, -1); prefix >= 0) segPrefix = prefix;
-                break;
-            case Imm:
-            case ImmUnsigned:
-            case VxdService: {
-                if (operandSize == 0 && explicitCount == 1 &&
-                    (row.encodingFlags == FlagSignExtend ||
-                     row.encodingFlags == FlagWidthSignExtend))
-                    operandSize = 4;
-                if (operandSize == 0) return fail("Please specify operand size");
-                int size = operandSize;
-                if (row.encodingFlags == FlagSignExtend ||
-                    row.encodingFlags == FlagWidthSignExtend) {
-                    cmdMask[last] |= 0x02;
-                    bool fits = FitsSignedByte(op.constant) || op.wildConstant;
-                    if (operandSize >= 2 && fits) {
-                        enc.usedSelector |= SelectShortImmediate;
-                        if (selector & SelectShortImmediate) {
-                            size = 1;
-                            cmd[last] |= 0x02;
-                        }
-                    }
-                }
-                if (!FitsImmediate(uint32_t(op.constant), size))
-                    return fail("Constant does not fit into operand");
-                addImmediate(uint32_t(op.constant), size, op.wildConstant);
-                break;
-            }
-            case Imm8Signed:
-            case ShiftCount:
-            case Imm8:
-                if (!FitsImmediate(uint32_t(op.constant), 1))
-                    return fail("Constant does not fit into operand");
-                addImmediate(uint32_t(op.constant), 1, op.wildConstant);
-                break;
-            case Imm16:
-                if (!FitsImmediate(uint32_t(op.constant), 2))
-                    return fail("Constant does not fit into operand");
-                addImmediate(uint32_t(op.constant), 2, op.wildConstant);
-                break;
-            case AbsAddress:
-                if (int prefix = SegmentPrefix(op.segmentReg, -1); prefix >= 0) segPrefix = prefix;
-                dispSize = 4;
-                disp = uint32_t(op.constant);
-                dispWild = op.wildConstant != 0;
-                break;
-            case JumpShort:
-            case JumpNear:
-                jumpSize = kinds[i] == JumpShort ? 1 : 4;
-                jumpDest = uint32_t(op.constant);
-                jumpWild = op.wildConstant != 0;
-                break;
-            case FarPointer:
-                dispSize = 4;
-                disp = uint32_t(op.constant);
-                dispWild = op.wildConstant != 0;
-                if (!FitsImmediate(uint32_t(op.segmentReg), 2))
-                    return fail("Constant does not fit into operand");
-                addImmediate(uint32_t(op.segmentReg), 2, op.wildConstant);
-                break;
-            case SegField:
-                modrm = true;
-                regFieldSet = true;
-                modrmValue = uint8_t((modrmValue & ~0x38) | number << 3);
-                modrmMask |= 0x38;
-                break;
-            case SegInOpcode: {
-                bool push = (row.commandType & ClassMask) == ClassPush;
-                if (number == SegFS || number == SegGS) {
-                    cmd[0] = 0x0F;
-                    cmd[1] = uint8_t((number == SegFS ? 0xA0 : 0xA8) | (push ? 0 : 1));
-                    cmdMask[0] = cmdMask[1] = 0xFF;
-                    opcodeBytes = 2;
-                } else if (number >= SegES && number <= SegDS) {
-                    if (!push && number == SegCS) return fail("Unable to POP CS");
-                    // The one-byte forms, whichever of the rows was chosen.
-                    cmd[0] = uint8_t((push ? 0x06 : 0x07) | number << 3);
-                    cmdMask[0] = 0xFF;
-                    opcodeBytes = 1;
-                } else {
-                    return fail("Internal Assembler error");
-                }
-                last = opcodeBytes - 1;
-                break;
-            }
-            case Accumulator:
-            case AxOnly:
-            case DxPort:
-            case ClCount:
-            case FpuTop:
-            case StringDest:
-            case ConstOne:
-                break;
-            default:
-                return fail("Internal Assembler error");
-        }
-    }
-
+[[gnu::noinline]] EncodeStatus Encoder::Run() {
+    Opcode();
+    if (!WidthBit()) return EncodeStatus::Failed;
+    const uint8_t kinds[3] = {row_.operand1, row_.operand2, row_.operand3};
+    const int explicitCount = ExplicitCount(row_);
+    for (int i = 0; i < explicitCount; ++i)
+        if (!Operand(kinds[i], line_.op[i], explicitCount)) return EncodeStatus::Failed;
     // A reg field no operand fills and the row leaves open (SETcc) is 0, and
     // fixed: it is part of the command, not a wildcard.
-    if (modrm && !regFieldSet) modrmMask |= 0x38;
+    if (modrm_ && !regFieldSet_) modrmMask_ |= 0x38;
+    if ((row_.commandType & ClassMask) == Class3dNow)
+        AddImmediate((row_.matchCode >> 16) & 0xFF, 1, false);
+    return Layout();
+}
 
-    if ((row.commandType & ClassMask) == Class3dNow)
-        addImmediate((row.matchCode >> 16) & 0xFF, 1, false);
+void Encoder::Opcode() {
+    for (int b = 0; b < 4; ++b) {
+        cmd_[b] = uint8_t((row_.matchCode & row_.matchMask) >> (8 * b));
+        cmdMask_[b] = uint8_t(row_.matchMask >> (8 * b));
+    }
+    last_ = row_.opcodeLength - 1 + (line_.rep ? 1 : 0);
+    opcodeBytes_ = last_ + 1;
+    // A row that fixes the byte after its opcode carries its ModRM (SFENCE).
+    modrm_ = opcodeBytes_ < 4 && cmdMask_[opcodeBytes_] != 0;
+    modrmValue_ = cmd_[opcodeBytes_ & 7];
+    modrmMask_ = cmdMask_[opcodeBytes_ & 7];
+}
 
-    // Prefixes.
+bool Encoder::WidthBit() {
+    if (!HasWidthBit(row_.encodingFlags)) return true;
+    uint8_t bit = row_.encodingFlags == FlagWidthBit3 ? 0x08 : 0x01;
+    if (operandSize_ == 0) return Fail("Please specify operand size");
+    if (operandSize_ == 2 || operandSize_ == 4) cmd_[last_] |= bit;
+    cmdMask_[last_] |= bit;
+    return true;
+}
+
+bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
+    const int number = op.indexReg;
+    switch (kind) {
+        case RegField:
+        case Reg32Field:
+        case MmxField:
+        case Mmx3dField:
+        case ControlReg:
+        case DebugReg:
+            RegisterField(number);
+            return true;
+        case RegInOpcode:
+        case FpuInOpcode:
+            if (number < kWildcard) {
+                cmd_[last_] = uint8_t((cmd_[last_] & ~0x07) | number);
+                cmdMask_[last_] |= 0x07;
+            }
+            return true;
+        case RegMem:
+        case RegMem8:
+        case RegMem16:
+        case RegMem32:
+        case Reg32Only:
+        case MmxMem:
+        case MmxRegOnly:
+        case Mmx3dMem:
+        case Mmx3dRegOnly:
+        case NearDest:
+            if (op.kind == AsmRegister || op.kind == AsmMmxRegister) {
+                RegisterRm(number);
+                return true;
+            }
+            [[fallthrough]];
+        case MemAny:
+        case MemFarPtr:
+        case MemFarDest:
+        case Mem6:
+        case MemBounds:
+        case MemInt16:
+        case Mem16:
+        case MemInt32:
+        case Mem64:
+        case MemBcd:
+        case MemFloat32:
+        case MemFloat64:
+        case MemFloat80:
+        case MemFpuEnv:
+        case MemFpuState:
+        case MemFxState:
+            return Memory(op);
+        case StringSource:
+        case XlatTable:
+            Segment(op.segmentReg, -1);
+            return true;
+        case Imm:
+        case ImmUnsigned:
+        case VxdService:
+            return Immediate(op, explicitCount);
+        case Imm8Signed:
+        case ShiftCount:
+        case Imm8:
+            return FixedImmediate(uint32_t(op.constant), 1, op.wildConstant);
+        case Imm16:
+            return FixedImmediate(uint32_t(op.constant), 2, op.wildConstant);
+        case AbsAddress:
+            Segment(op.segmentReg, -1);
+            dispSize_ = 4;
+            disp_ = uint32_t(op.constant);
+            dispWild_ = op.wildConstant != 0;
+            return true;
+        case JumpShort:
+        case JumpNear:
+            jumpSize_ = kind == JumpShort ? 1 : 4;
+            jumpDest_ = uint32_t(op.constant);
+            jumpWild_ = op.wildConstant != 0;
+            return true;
+        case FarPointer:
+            dispSize_ = 4;
+            disp_ = uint32_t(op.constant);
+            dispWild_ = op.wildConstant != 0;
+            return FixedImmediate(uint32_t(op.segmentReg), 2, op.wildConstant);
+        case SegField:
+            RegisterField(number);
+            return true;
+        case SegInOpcode:
+            return SegmentInOpcode(number);
+        case Accumulator:
+        case AxOnly:
+        case DxPort:
+        case ClCount:
+        case FpuTop:
+        case StringDest:
+        case ConstOne:
+            return true;
+        default:
+            return Fail("Internal Assembler error");
+    }
+}
+
+void Encoder::RegisterField(int number) {
+    modrm_ = regFieldSet_ = true;
+    if (number < kWildcard) {
+        modrmValue_ = uint8_t((modrmValue_ & ~0x38) | number << 3);
+        modrmMask_ |= 0x38;
+    }
+}
+
+void Encoder::RegisterRm(int number) {
+    modrm_ = true;
+    modrmValue_ = uint8_t((modrmValue_ & 0x38) | 0xC0);
+    modrmMask_ |= 0xC0;
+    if (number < kWildcard) {
+        modrmValue_ |= uint8_t(number);
+        modrmMask_ |= 0x07;
+    }
+}
+
+uint8_t Encoder::DisplacementMod(bool shortFits) {
+    if ((selector_ & SelectShortDisplacement) && shortFits) {
+        dispSize_ = 1;
+        return 0x40;
+    }
+    dispSize_ = 4;
+    return 0x80;
+}
+
+bool Encoder::Memory(const AsmOperand& op) {
+    int base = op.baseReg, index = op.indexReg, scale = op.scaleFactor;
+    disp_ = uint32_t(op.constant);
+    dispWild_ = op.wildConstant != 0;
+    const bool shortFits = FitsSignedByte(op.constant) || dispWild_;
+    modrm_ = true;
+    if (base < 0 && index < 0) {
+        modrmValue_ = uint8_t((modrmValue_ & 0x38) | 0x05);
+        modrmMask_ |= 0xC7;
+        dispSize_ = 4;
+        Segment(op.segmentReg, -1);
+        return true;
+    }
+    if (index < 0 && base != kEsp) {
+        uint8_t mod = 0;
+        if (disp_ != 0 || dispWild_ || base == kEbp) mod = DisplacementMod(shortFits);
+        modrmValue_ = uint8_t((modrmValue_ & 0x38) | mod);
+        modrmMask_ |= 0xC0;
+        if (base < kWildcard) {
+            modrmValue_ |= uint8_t(base);
+            modrmMask_ |= 0x07;
+        }
+        Segment(op.segmentReg, base);
+        return true;
+    }
+    if (base == kEbp && index >= 0 && scale == 1 && disp_ == 0 && !dispWild_)
+        std::swap(base, index);
+    if (index == kEsp && scale == 1) std::swap(base, index);
+    if (base < 0 && index >= 0 && scale == 2 && FitsSignedByte(op.constant) && !dispWild_) {
+        base = index;
+        scale = 1;
+    }
+    if (index == kEsp) return Fail("Invalid indexing mode");
+    uint8_t mod;
+    if (base < 0) {
+        mod = 0;
+        dispSize_ = 4;
+    } else if (disp_ == 0 && !dispWild_ && base != kEbp) {
+        mod = 0;
+    } else {
+        mod = DisplacementMod(shortFits);
+    }
+    modrmValue_ = uint8_t((modrmValue_ & 0x38) | mod | 0x04);
+    modrmMask_ |= 0xC7;
+    sib_ = true;
+    uint8_t scaleBits = scale == 2 ? 1 : scale == 4 ? 2 : scale == 8 ? 3 : 0;
+    sibValue_ =
+        uint8_t(scaleBits << 6 | (index < 0 ? 4 : index & 7) << 3 | (base < 0 ? 5 : base & 7));
+    sibMask_ = uint8_t(0xC0 | (index == kWildcard ? 0 : 0x38) | (base == kWildcard ? 0 : 0x07));
+    Segment(op.segmentReg, base);
+    return true;
+}
+
+bool Encoder::Immediate(const AsmOperand& op, int explicitCount) {
+    const bool signExtends =
+        row_.encodingFlags == FlagSignExtend || row_.encodingFlags == FlagWidthSignExtend;
+    if (operandSize_ == 0 && explicitCount == 1 && signExtends) operandSize_ = 4;  // PUSH
+    if (operandSize_ == 0) return Fail("Please specify operand size");
+    int size = operandSize_;
+    if (signExtends) {
+        cmdMask_[last_] |= 0x02;
+        if ((selector_ & SelectShortImmediate) && operandSize_ >= 2 &&
+            (FitsSignedByte(op.constant) || op.wildConstant)) {
+            size = 1;
+            cmd_[last_] |= 0x02;
+        }
+    }
+    return FixedImmediate(uint32_t(op.constant), size, op.wildConstant);
+}
+
+bool Encoder::FixedImmediate(uint32_t value, int size, bool wild) {
+    if (!FitsImmediate(value, size)) return Fail("Constant does not fit into operand");
+    AddImmediate(value, size, wild);
+    return true;
+}
+
+// ENTER's two immediates join into one three-byte field.
+void Encoder::AddImmediate(uint32_t value, int size, bool wild) {
+    for (int i = 0; i < size && immSize_ < 8; ++i) {
+        imm_[immSize_] = uint8_t(value >> (8 * i));
+        immMask_[immSize_++] = wild ? 0 : 0xFF;
+    }
+}
+
+bool Encoder::SegmentInOpcode(int number) {
+    bool push = (row_.commandType & ClassMask) == ClassPush;
+    if (number == SegFS || number == SegGS) {
+        cmd_[0] = 0x0F;
+        cmd_[1] = uint8_t((number == SegFS ? 0xA0 : 0xA8) | (push ? 0 : 1));
+        cmdMask_[0] = cmdMask_[1] = 0xFF;
+        opcodeBytes_ = 2;
+    } else if (number >= SegES && number <= SegDS) {
+        if (!push && number == SegCS) return Fail("Unable to POP CS");
+        // The one-byte forms, whichever of the rows was chosen.
+        cmd_[0] = uint8_t((push ? 0x06 : 0x07) | number << 3);
+        cmdMask_[0] = 0xFF;
+        opcodeBytes_ = 1;
+    } else {
+        return Fail("Internal Assembler error");
+    }
+    last_ = opcodeBytes_ - 1;
+    return true;
+}
+
+// Prefixes, then the command bytes, then the jump field; a short jump that
+// cannot reach asks for a walk that skips the short forms.
+EncodeStatus Encoder::Layout() {
     uint8_t prefixes[4];
     int prefixCount = 0;
-    if (line.lock) prefixes[prefixCount++] = 0xF0;
-    if (operandSize == 2 && row.encodingFlags != FlagWord) prefixes[prefixCount++] = 0x66;
-    if (addressSize == 2) prefixes[prefixCount++] = 0x67;
-    if (segPrefix >= 0) {
+    if (line_.lock) prefixes[prefixCount++] = 0xF0;
+    if (operandSize_ == 2 && row_.encodingFlags != FlagWord) prefixes[prefixCount++] = 0x66;
+    if (addressSize_ == 2) prefixes[prefixCount++] = 0x67;
+    if (segPrefix_ >= 0 && segPrefix_ <= SegGS) {
         static constexpr uint8_t kSegmentPrefix[6] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
-        if (segPrefix > SegGS) return fail("Internal Assembler error");
-        prefixes[prefixCount++] = kSegmentPrefix[segPrefix];
+        prefixes[prefixCount++] = kSegmentPrefix[segPrefix_];
+    }
+    const int total = prefixCount + opcodeBytes_ + (modrm_ ? 1 : 0) + (sib_ ? 1 : 0) + dispSize_ +
+                      immSize_ + jumpSize_;
+    if (segPrefix_ > SegGS || total > 16) {
+        Fail("Internal Assembler error");
+        return EncodeStatus::Failed;
     }
 
-    int total =
-        prefixCount + opcodeBytes + (modrm ? 1 : 0) + (sib ? 1 : 0) + dispSize + immSize + jumpSize;
-    if (total > 16) return fail("Internal Assembler error");
-
-    EncodedInstruction& out = enc.out;
+    EncodedInstruction& out = outcome_.out;
     int n = 0;
     auto put = [&](uint8_t value, uint8_t mask) {
         out.bytes[n] = value;
         out.byteMask[n++] = mask;
     };
     for (int i = 0; i < prefixCount; ++i) put(prefixes[i], 0xFF);
-    for (int i = 0; i < opcodeBytes; ++i) put(cmd[i], cmdMask[i]);
-    if (modrm) put(modrmValue, modrmMask);
-    if (sib) put(sibValue, sibMask);
-    for (int i = 0; i < dispSize; ++i) put(uint8_t(disp >> (8 * i)), dispWild ? 0 : 0xFF);
-    for (int i = 0; i < immSize; ++i) put(imm[i], immMask[i]);
+    for (int i = 0; i < opcodeBytes_; ++i) put(cmd_[i], cmdMask_[i]);
+    if (modrm_) put(modrmValue_, modrmMask_);
+    if (sib_) put(sibValue_, sibMask_);
+    for (int i = 0; i < dispSize_; ++i) put(uint8_t(disp_ >> (8 * i)), dispWild_ ? 0 : 0xFF);
+    for (int i = 0; i < immSize_; ++i) put(imm_[i], immMask_[i]);
     out.jumpFieldPosition = n;
-    out.jumpFieldSize = jumpSize;
+    out.jumpFieldSize = jumpSize_;
     out.jumpDisplacement = 0;
-    if (jumpSize) {
-        uint32_t displacement = jumpDest - uint32_t(total);
+    if (jumpSize_) {
+        uint32_t displacement = jumpDest_ - uint32_t(total);
         out.jumpDisplacement = int32_t(displacement);
         uint32_t field = 0;
-        if (address != 0) {
-            field = displacement - address;
-            if (jumpSize == 1 && !jumpWild && !FitsSignedByte(int32_t(field))) {
-                uint32_t mods = uint32_t(line.op[0].jumpModifiers);
-                if ((mods & (JumpShortBit | JumpLongBit)) || retry) {
-                    enc.jumpMessage = true;
-                    return EncodeStatus::Failed;
-                }
-                return EncodeStatus::Retry;
+        if (address_ != 0) {
+            field = displacement - address_;
+            if (jumpSize_ == 1 && !jumpWild_ && !FitsSignedByte(int32_t(field))) {
+                uint32_t mods = uint32_t(line_.op[0].jumpModifiers);
+                if (!(mods & (JumpShortBit | JumpLongBit)) && !retry_) return EncodeStatus::Retry;
+                outcome_.failure.longForm = true;
+                return EncodeStatus::Failed;
             }
         }
-        for (int i = 0; i < jumpSize; ++i) put(uint8_t(field >> (8 * i)), jumpWild ? 0 : 0xFF);
+        for (int i = 0; i < jumpSize_; ++i) put(uint8_t(field >> (8 * i)), jumpWild_ ? 0 : 0xFF);
     }
     out.length = n;
     return EncodeStatus::Done;
 }
 
 // ---------------------------------------------------------------------------
+// One line, read once and assembled as often as a caller asks.
 
 void SetText(char* errorText, const char* message) {
     size_t n = std::min(std::strlen(message), kAsmErrorTextSize - 1);
     std::memcpy(errorText, message, n);
     errorText[n] = '\0';
-}
-
-void SetFailure(char* errorText, const Line& line, const Encoding& enc) {
-    if (enc.jumpMessage) {
-        std::snprintf(errorText, kAsmErrorTextSize, "Relative jump out of range, use %s LONG form",
-                      line.mnemonic);
-    } else {
-        SetText(errorText, enc.message);
-    }
 }
 
 void ClearResult(EncodedInstruction& result) {
@@ -875,107 +963,123 @@ void ClearResult(EncodedInstruction& result) {
     result.jumpFieldPosition = 0;
 }
 
-// Outcome of one (attempt, selector) pair on an already read line.
-struct Outcome {
-    bool ok = false;
-    Encoding enc;
-    Failure failure;  // when !ok (message may be null: see enc)
+class LineAssembler {
+  public:
+    // `end` is nullptr for a line that ends at its NUL.
+    LineAssembler(const char* source, const char* end, uint32_t address, Dialect dialect,
+                  const DisplayOptions& options)
+        : address_(address), context_{line_, nullptr, nullptr, dialect, options} {
+        read_ = ReadLine(source, end, line_, readFailure_);
+        if (read_ != FrontEnd::Ready) return;
+        auto rows = Names().Find(std::string_view(line_.mnemonic, size_t(line_.mnemonicLength)));
+        context_.begin = rows.first;
+        context_.end = rows.second;
+    }
+    LineAssembler(const LineAssembler&) = delete;
+    LineAssembler& operator=(const LineAssembler&) = delete;
+
+    // The `attempt`-th matching row with the constant-size `selector`.
+    Outcome Assemble(int attempt, int selector);
+    // The first shortest over attempts 0..7 and selectors 0..7.
+    Outcome Shortest(bool rejectWildcards);
+
+    // Result record and error text of an outcome, as the engine's calls
+    // give them; returns the status.
+    int32_t Deliver(const Outcome& o, EncodedInstruction& result, char* errorText) const;
+
+  private:
+    // Walk to the match and encode it.
+    EncodeStatus Encode(CandidateWalk& walk, int attempt, int selector, Outcome& o);
+
+    const uint32_t address_;
+    Line line_;
+    FrontEnd read_;
+    Failure readFailure_;
+    WalkContext context_;
+    CandidateWalk walk_{false};
+    CandidateWalk retryWalk_{true};  // after a short jump that could not reach
 };
 
-// The first walk's matches, and the retry walk's, computed once per line.
-struct Search {
-    const WalkContext& context;
-    uint32_t address;
-    Match matches[8];
-    int matchCount = 0;
-    WalkEnd tail;
-    bool retryDone = false;
-    Match retryMatches[8];
-    int retryCount = 0;
-    WalkEnd retryTail;
-
-    Search(const WalkContext& c, uint32_t a) : context(c), address(a) {
-        matchCount = Walk(c, false, 0, 8, matches, tail);
+Outcome LineAssembler::Assemble(int attempt, int selector) {
+    Outcome o;
+    if (read_ != FrontEnd::Ready) {
+        o.failure = readFailure_;
+    } else if (Encode(walk_, attempt, selector, o) == EncodeStatus::Retry) {
+        o = Outcome{};
+        Encode(retryWalk_, attempt, selector, o);  // never asks again
     }
+    return o;
+}
 
-    Outcome Run(int attempt, int selector) {
-        Outcome o;
-        const Line& line = context.line;
-        if (attempt >= matchCount) {
-            o.failure = WalkFailure(line, tail);
-            return o;
-        }
-        EncodeStatus st = Encode(line, matches[attempt], selector, address, false, o.enc);
-        if (st == EncodeStatus::Retry) {
-            if (!retryDone) {
-                retryCount = Walk(context, true, 0, 8, retryMatches, retryTail);
-                retryDone = true;
-            }
-            if (attempt >= retryCount) {
-                o.failure = WalkFailure(line, retryTail);
-                return o;
-            }
-            o.enc = Encoding{};
-            st = Encode(line, retryMatches[attempt], selector, address, true, o.enc);
-        }
-        if (st != EncodeStatus::Done) {
-            o.failure = {nullptr, line.endPosition};
-            return o;
-        }
-        o.ok = true;
-        return o;
+EncodeStatus LineAssembler::Encode(CandidateWalk& walk, int attempt, int selector, Outcome& o) {
+    const Match* match = walk.Seek(context_, attempt);
+    if (!match) {
+        o.failure = WalkFailure(line_, walk.tail());
+        return EncodeStatus::Failed;
     }
-};
+    EncodeStatus status = Encoder(line_, *match, selector, address_, walk.retry(), o).Run();
+    o.ok = status == EncodeStatus::Done;
+    if (status == EncodeStatus::Failed) o.failure.position = line_.endPosition;
+    return status;
+}
+
+Outcome LineAssembler::Shortest(bool rejectWildcards) {
+    // Per attempt, the first shortest of selectors 0..7 is the one with just
+    // the bits that shorten this command, and a bit that cannot shorten it
+    // changes nothing: selector 3 gives that same encoding. Whether a row
+    // fails does not depend on the selector.
+    constexpr int kShortForms = SelectShortDisplacement | SelectShortImmediate;
+    Outcome best, first;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Outcome o = Assemble(attempt, kShortForms);
+        if (!o.ok) {
+            if (attempt == 0) first = o;
+            break;
+        }
+        if (!best.ok || o.out.length < best.out.length) best = o;
+    }
+    if (!best.ok) return first;
+    if (rejectWildcards && std::any_of(best.out.byteMask, best.out.byteMask + best.out.length,
+                                       [](uint8_t mask) { return mask != 0xFF; })) {
+        best.ok = false;
+        best.failure = {"Wildcards not supported here", line_.endPosition};
+    }
+    return best;
+}
+
+int32_t LineAssembler::Deliver(const Outcome& o, EncodedInstruction& result,
+                               char* errorText) const {
+    if (o.ok) {
+        result = o.out;
+        errorText[0] = '\0';
+        return result.length;
+    }
+    ClearResult(result);
+    if (o.failure.longForm) {
+        std::snprintf(errorText, kAsmErrorTextSize, "Relative jump out of range, use %s LONG form",
+                      line_.mnemonic);
+    } else {
+        SetText(errorText, o.failure.message);
+    }
+    return -o.failure.position;
+}
+
+// Absent arguments: the message when there is a buffer, and status 0.
+bool ArgumentsAbsent(const char* source, EncodedInstruction* result, char* errorText) {
+    if (source && result && errorText) return false;
+    if (errorText) SetText(errorText, "Internal QUIVLEX error");
+    if (result) ClearResult(*result);
+    return true;
+}
 
 }  // namespace
 
 int32_t AssembleInstruction(const char* source, uint32_t address, EncodedInstruction* result,
                             int attempt, int selector, char* errorText, Dialect dialect,
                             const DisplayOptions& options) {
-    if (!source || !result || !errorText) {
-        if (errorText) SetText(errorText, "Internal QUIVLEX error");
-        if (result) ClearResult(*result);
-        return 0;
-    }
-    ClearResult(*result);
-    errorText[0] = '\0';
-    Line line;
-    Failure failure;
-    switch (ReadLine(source, line, failure)) {
-        case FrontEnd::Empty:
-            return 0;
-        case FrontEnd::Failed:
-            SetText(errorText, failure.message);
-            return -failure.position;
-        case FrontEnd::Ready:
-            break;
-    }
-    auto [begin, end] = Names().Find(std::string_view(line.mnemonic, line.mnemonicLength));
-    WalkContext context{line, begin, end, dialect, options};
-    // A negative attempt never counts down to a match.
-    const int first = attempt < 0 ? INT_MAX : attempt;
-    bool retry = false;
-    for (;;) {
-        Match match;
-        WalkEnd tail;
-        if (Walk(context, retry, first, 1, &match, tail) == 0) {
-            failure = WalkFailure(line, tail);
-            SetText(errorText, failure.message);
-            return -failure.position;
-        }
-        Encoding enc;
-        EncodeStatus st = Encode(line, match, selector, address, retry, enc);
-        if (st == EncodeStatus::Retry) {
-            retry = true;
-            continue;
-        }
-        if (st == EncodeStatus::Failed) {
-            SetFailure(errorText, line, enc);
-            return -line.endPosition;
-        }
-        *result = enc.out;
-        return result->length;
-    }
+    if (ArgumentsAbsent(source, result, errorText)) return 0;
+    LineAssembler line(source, nullptr, address, dialect, options);
+    return line.Deliver(line.Assemble(attempt, selector), *result, errorText);
 }
 
 const char* AssembleShortest(const char* source, uint32_t address, bool rejectWildcards,
@@ -983,69 +1087,40 @@ const char* AssembleShortest(const char* source, uint32_t address, bool rejectWi
                              const DisplayOptions& options, int32_t* status) {
     int32_t dummy;
     if (!status) status = &dummy;
-    if (!source || !errorText) {
-        *status = AssembleInstruction(source, address, &result, 0, 0, errorText, dialect, options);
+    if (ArgumentsAbsent(source, &result, errorText)) {
+        *status = 0;
         return errorText;
     }
-    ClearResult(result);
-    errorText[0] = '\0';
-    Line line;
-    Failure failure;
-    switch (ReadLine(source, line, failure)) {
-        case FrontEnd::Empty:
-            *status = 0;
-            return errorText;
-        case FrontEnd::Failed:
-            SetText(errorText, failure.message);
-            *status = -failure.position;
-            return errorText;
-        case FrontEnd::Ready:
-            break;
-    }
-    auto [begin, end] = Names().Find(std::string_view(line.mnemonic, line.mnemonicLength));
-    WalkContext context{line, begin, end, dialect, options};
-    Search search(context, address);
+    LineAssembler line(source, nullptr, address, dialect, options);
+    *status = line.Deliver(line.Shortest(rejectWildcards), result, errorText);
+    return *status > 0 ? nullptr : errorText;
+}
 
-    // Selectors 4..7 repeat 0..3, and a selector bit that changed nothing
-    // repeats selector 0; a bit that did change something always shortens
-    // the command, so per attempt the first shortest selector is exactly the
-    // set of bits that mattered.
-    Outcome best;
-    Outcome first;
-    auto consider = [&](const Outcome& o) {
-        if (o.ok && (!best.ok || o.enc.out.length < best.enc.out.length)) best = o;
-    };
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        Outcome o = search.Run(attempt, 0);
-        if (!o.ok) {
-            if (attempt == 0) first = o;
-            break;
-        }
-        consider(o);
-        if (o.enc.usedSelector) consider(search.Run(attempt, o.enc.usedSelector));
+AsmResult AssembleShortest(std::string_view source, uint32_t address, const AsmOptions& options) {
+    const char* begin = source.empty() ? "" : source.data();
+    LineAssembler line(begin, begin + source.size(), address, options.dialect, options.display);
+    EncodedInstruction encoded;
+    char error[kAsmErrorTextSize];
+    AsmResult r;
+    r.status = line.Deliver(line.Shortest(options.rejectWildcards), encoded, error);
+    r.ok = r.status > 0;
+    if (!r.ok) {
+        r.error = error;
+        return r;
     }
-    if (!best.ok) {
-        if (first.failure.message) {
-            SetText(errorText, first.failure.message);
-        } else {
-            SetFailure(errorText, line, first.enc);
-        }
-        *status = -first.failure.position;
-        return errorText;
-    }
-    result = best.enc.out;
-    *status = result.length;
-    if (rejectWildcards) {
-        for (int i = 0; i < result.length; ++i) {
-            if (result.byteMask[i] != 0xFF) {
-                SetText(errorText, "Wildcards not supported here");
-                ClearResult(result);
-                *status = -line.endPosition;
-                return errorText;
-            }
-        }
-    }
-    return nullptr;
+    r.length = uint32_t(encoded.length);
+    std::copy_n(encoded.bytes, r.length, r.bytes);
+    std::copy_n(encoded.byteMask, r.length, r.mask);
+    r.jumpFieldSize = encoded.jumpFieldSize;
+    r.jumpDisplacement = encoded.jumpDisplacement;
+    r.jumpFieldPosition = encoded.jumpFieldPosition;
+    return r;
+}
+
+bool AsmResult::HasWildcards() const {
+    for (uint32_t i = 0; i < length && i < 16; ++i)
+        if (mask[i] != 0xFF) return true;
+    return false;
 }
 
 }  // namespace x86

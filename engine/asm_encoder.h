@@ -37,12 +37,6 @@ int32_t AssembleInstruction(const char* source, uint32_t address, EncodedInstruc
                             int attempt, int selector, char* errorText,
                             Dialect dialect = Dialect::Evo2, const DisplayOptions& options = {});
 
-// The shortest encoding over attempts 0..7 and selectors 0..7 (first of equal
-// lengths wins), with exactly the result of that search done call by call.
-// Returns nullptr on success, else errorText ("" for an empty line). With
-// rejectWildcards a pattern with open bits fails with "Wildcards not
-// supported here". `status`, when given, receives what the deciding call
-// returned (length, 0 or the negated error position).
 // Calls accept(name, size) for every name a row's mnemonic pattern accepts:
 // each alternative of "JE,JZ" (size 0); for "&" and "$" patterns the 16- and
 // 32-bit spellings, an asterisk read as no letter (size 0 before a colon),
@@ -78,9 +72,41 @@ void ForEachAcceptedName(std::string_view pattern, Accept accept) {
     }
 }
 
+// The shortest encoding over attempts 0..7 and selectors 0..7 (first of equal
+// lengths wins), with exactly the result of that search done call by call.
+// Returns nullptr on success, else errorText ("" for an empty line). With
+// rejectWildcards a pattern with open bits fails with "Wildcards not
+// supported here". `status`, when given, receives what the deciding call
+// returned (length, 0 or the negated error position).
 const char* AssembleShortest(const char* source, uint32_t address, bool rejectWildcards,
                              EncodedInstruction& result, char* errorText,
                              Dialect dialect = Dialect::Evo2, const DisplayOptions& options = {},
                              int32_t* status = nullptr);
+
+struct AsmOptions {
+    bool rejectWildcards = false;
+    Dialect dialect = Dialect::Evo2;
+    DisplayOptions display = {};
+};
+
+// One command assembled with the shortest encoding.
+struct AsmResult {
+    bool ok = false;
+    std::string error;  // the message when !ok ("" for an empty line)
+    uint8_t bytes[16] = {};
+    uint8_t mask[16] = {};  // fixed bits per byte; 0 bits are open (wildcards)
+    uint32_t length = 0;
+    int32_t jumpFieldSize = 0;
+    int32_t jumpDisplacement = 0;  // field value for a command at address 0
+    int32_t jumpFieldPosition = 0;
+    int32_t status = 0;  // length, 0 or the negated error position
+
+    // True when the text left a register, constant or condition open.
+    bool HasWildcards() const;
+};
+
+// The same search for a line that needs no terminator (it ends at its end or
+// at a NUL). Allocates only for the message of a failure.
+AsmResult AssembleShortest(std::string_view line, uint32_t address, const AsmOptions& options = {});
 
 }  // namespace x86

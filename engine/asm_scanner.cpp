@@ -25,11 +25,6 @@ constexpr char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-const char* SkipBlanks(const char* p) {
-    while (*p == ' ' || *p == '\t') ++p;
-    return p;
-}
-
 // Keywords are at most eight characters, packed into one integer so the
 // lookup is a binary search over numbers.
 constexpr uint64_t Pack(std::string_view word) {
@@ -164,7 +159,7 @@ void AsmScanner::Scan(bool allowNames) {
     value = 0;
     error = nullptr;
     cursor = SkipBlanks(cursor);
-    char c = *cursor;
+    char c = Peek();
     if (c == '\0' || c == ';') {
         kind = TokenKind::End;
     } else if (IsIdentStart(c)) {
@@ -180,7 +175,7 @@ void AsmScanner::Scan(bool allowNames) {
 
 void AsmScanner::ScanIdentifier(bool allowNames) {
     const char* start = cursor;
-    while (IsIdentChar(*cursor)) ++cursor;
+    while (IsIdentChar(Peek())) ++cursor;
     size_t length = size_t(cursor - start);
     text = {start, length};
     if (length >= 256) return Fail("Too long identifier");
@@ -194,26 +189,26 @@ void AsmScanner::ScanIdentifier(bool allowNames) {
                 if (kind == TokenKind::SizeKeyword) {
                     // "DWORD PTR" is one token.
                     const char* p = cursor;
-                    if (Upper(p[0]) == 'P' && Upper(p[1]) == 'T' && Upper(p[2]) == 'R' &&
-                        !IsIdentChar(p[3]))
+                    if (Upper(At(p)) == 'P' && Upper(At(p + 1)) == 'T' && Upper(At(p + 2)) == 'R' &&
+                        !IsIdentChar(At(p + 3)))
                         cursor = SkipBlanks(p + 3);
                 }
                 return;
             case Special::St: {
-                if (*cursor != '(') {
+                if (Peek() != '(') {
                     kind = TokenKind::FpuReg;
                     value = 0;
                     return;
                 }
                 cursor = SkipBlanks(cursor + 1);
-                if (!IsDigit(*cursor)) return Fail("FPU registers have indexes 0 to 7");
+                if (!IsDigit(Peek())) return Fail("FPU registers have indexes 0 to 7");
                 ScanNumber();
                 if (kind == TokenKind::Error) return;
                 if ((kind != TokenKind::Integer && kind != TokenKind::DecimalInteger) || value > 7)
                     return Fail("FPU registers have indexes 0 to 7");
                 uint32_t index = value;
                 cursor = SkipBlanks(cursor);
-                if (*cursor != ')') return Fail("Closing parenthesis expected");
+                if (Peek() != ')') return Fail("Closing parenthesis expected");
                 ++cursor;
                 text = {start, size_t(cursor - start)};
                 kind = TokenKind::FpuReg;
@@ -222,11 +217,11 @@ void AsmScanner::ScanIdentifier(bool allowNames) {
             }
             case Special::Local:
             case Special::Arg: {
-                if (*cursor != '.') break;  // an ordinary identifier
+                if (Peek() != '.') break;  // an ordinary identifier
                 cursor = SkipBlanks(cursor + 1);
-                if (!IsDigit(*cursor)) return Fail("Integer number expected");
+                if (!IsDigit(Peek())) return Fail("Integer number expected");
                 uint32_t number = 0;
-                while (IsDigit(*cursor)) number = number * 10 + uint32_t(*cursor++ - '0');
+                while (IsDigit(Peek())) number = number * 10 + uint32_t(Next() - '0');
                 cursor = SkipBlanks(cursor);
                 kind = k->kind;
                 value = number;
@@ -242,7 +237,7 @@ void AsmScanner::ScanIdentifier(bool allowNames) {
 void AsmScanner::ScanNumber() {
     const char* start = cursor;
     bool hexPrefix = false;
-    if (cursor[0] == '0' && (cursor[1] == 'x' || cursor[1] == 'X')) {
+    if (Peek() == '0' && (At(cursor + 1) == 'x' || At(cursor + 1) == 'X')) {
         hexPrefix = true;
         cursor += 2;
     }
@@ -250,7 +245,7 @@ void AsmScanner::ScanNumber() {
     bool letters = false;
     int digits = 0;
     for (;; ++cursor, ++digits) {
-        char c = *cursor;
+        char c = Peek();
         if (IsDigit(c)) {
             uint32_t d = uint32_t(c - '0');
             hex = hex * 16 + d;
@@ -263,13 +258,13 @@ void AsmScanner::ScanNumber() {
         }
     }
     if (digits == 0) return Fail("Hexadecimal digits after 0x... expected");
-    if (*cursor == 'h' || *cursor == 'H') {
+    if (Peek() == 'h' || Peek() == 'H') {
         ++cursor;
         if (hexPrefix) return Fail("Please don't mix 0xXXXX and XXXXh forms");
-    } else if (*cursor == '.') {
+    } else if (Peek() == '.') {
         ++cursor;
         if (hexPrefix || letters) return Fail("Not a decimal number");
-        char c = *cursor;
+        char c = Peek();
         if (!IsDigit(c) && c != 'E' && c != 'e') {
             kind = TokenKind::DecimalInteger;
             value = decimal;
@@ -280,24 +275,24 @@ void AsmScanner::ScanNumber() {
         // The floating value is worked out only for the rare constant that
         // is one: the integer digits again, then the fraction.
         long double floating = 0;
-        for (const char* p = start; IsDigit(*p); ++p) floating = floating * 10 + (*p - '0');
+        for (const char* p = start; IsDigit(At(p)); ++p) floating = floating * 10 + (At(p) - '0');
         long double scale = 0.1L;
-        while (IsDigit(*cursor)) {
-            floating += (*cursor++ - '0') * scale;
+        while (IsDigit(Peek())) {
+            floating += (Next() - '0') * scale;
             scale /= 10;
         }
-        if (*cursor == 'E' || *cursor == 'e') {
+        if (Peek() == 'E' || Peek() == 'e') {
             ++cursor;
             bool negative = false;
-            if (*cursor == '-') {
+            if (Peek() == '-') {
                 negative = true;
                 ++cursor;
             }
-            if (!IsDigit(*cursor)) return Fail("Invalid exponent");
+            if (!IsDigit(Peek())) return Fail("Invalid exponent");
             uint32_t exponent = 0;
             // Digits past the limit are read but no longer accumulate.
-            for (; IsDigit(*cursor); ++cursor)
-                if (exponent <= 65535) exponent = exponent * 10 + uint32_t(*cursor - '0');
+            for (; IsDigit(Peek()); ++cursor)
+                if (exponent <= 65535) exponent = exponent * 10 + uint32_t(Peek() - '0');
             floating *= PowerOfTen(exponent, negative);
         }
         kind = TokenKind::Float;
@@ -313,17 +308,17 @@ void AsmScanner::ScanNumber() {
 
 void AsmScanner::ScanCharacter() {
     const char* start = cursor++;
-    if (*cursor == '\0') return Fail("Unterminated character constant");
-    if (*cursor == '\'') {
+    if (Peek() == '\0') return Fail("Unterminated character constant");
+    if (Peek() == '\'') {
         ++cursor;
         return Fail("Empty character constant");
     }
-    if (*cursor == '\\') {
+    if (Peek() == '\\') {
         ++cursor;
-        if (*cursor == '\0') return Fail("Unterminated character constant");
+        if (Peek() == '\0') return Fail("Unterminated character constant");
     }
-    uint8_t code = uint8_t(*cursor++);
-    if (*cursor != '\'') return Fail("Unterminated character constant");
+    uint8_t code = uint8_t(Next());
+    if (Peek() != '\'') return Fail("Unterminated character constant");
     ++cursor;
     kind = TokenKind::Integer;
     value = code;
@@ -333,8 +328,8 @@ void AsmScanner::ScanCharacter() {
 
 void AsmScanner::ScanPunct() {
     const char* start = cursor;
-    char c = *cursor++;
-    char next = *cursor;
+    char c = Next();
+    char next = Peek();
     kind = TokenKind::Punct;
     value = uint8_t(c);
     if ((c == '|' && next == '|') || (c == '&' && next == '&') || (c == '=' && next == '=') ||
@@ -346,7 +341,7 @@ void AsmScanner::ScanPunct() {
     } else if (c == ']') {
         // "][" joins two bracketed parts: [EAX][EBX] is [EAX+EBX].
         const char* p = SkipBlanks(cursor);
-        if (*p == '[') {
+        if (At(p) == '[') {
             cursor = p + 1;
             value = '+';
         }

@@ -48,17 +48,22 @@ enum class TokenKind : uint8_t {
 // Jump-modifier bits carried by TokenKind::JumpModifier.
 constexpr uint32_t JumpShortBit = 1, JumpLongBit = 2, JumpNearBit = 4, JumpFarBit = 8;
 
-// Scanner state for one line; lives on the caller's stack.
+// Scanner state for one line; lives on the caller's stack. The line ends at
+// its first NUL, or at `end` when that is given.
 struct AsmScanner {
-    const char* line = "";    // start of the line (positions count from here)
-    const char* cursor = "";  // next character to read
+    const char* line = nullptr;    // start of the line (positions count from here)
+    const char* cursor = nullptr;  // next character to read
+    const char* end = nullptr;     // nullptr: up to the NUL
     TokenKind kind = TokenKind::End;
     uint32_t value = 0;     // register number, size, bits, integer, length or character
     std::string_view text;  // identifier as typed, or the punctuation read
     long double floatValue = 0;
     const char* error = nullptr;  // message when kind is Error
 
-    void Start(const char* source) { line = cursor = source; }
+    void Start(const char* source, const char* sourceEnd = nullptr) {
+        line = cursor = source;
+        end = sourceEnd;
+    }
     // Reads the next token. Without allowNames an identifier that is no
     // keyword is the error "Unknown identifier".
     void Scan(bool allowNames);
@@ -72,6 +77,15 @@ struct AsmScanner {
     bool IsPunct(char c) const { return kind == TokenKind::Punct && value == uint8_t(c); }
 
   private:
+    // The character at p, NUL at the end. The cursor never passes a NUL, so
+    // it meets `end` before it could pass it.
+    char At(const char* p) const { return p != end ? *p : '\0'; }
+    char Peek() const { return At(cursor); }
+    char Next() { return At(cursor++); }
+    const char* SkipBlanks(const char* p) const {
+        while (At(p) == ' ' || At(p) == '\t') ++p;
+        return p;
+    }
     void ScanIdentifier(bool allowNames);
     void ScanNumber();
     void ScanCharacter();

@@ -137,6 +137,25 @@ void ExpectSameSearch(const std::string& line, uint32_t address, Dialect dialect
     }
 }
 
+// The value form gives what the record form gives.
+void ExpectSameAsRecord(const std::string& line, uint32_t address, Dialect dialect) {
+    EncodedInstruction e;
+    char error[x86::kAsmErrorTextSize];
+    int32_t status;
+    x86::AssembleShortest(line.c_str(), address, false, e, error, dialect, {}, &status);
+    x86::AsmResult r = x86::AssembleShortest(line, address, {.dialect = dialect});
+    ASSERT_EQ(r.status, status) << line;
+    ASSERT_EQ(r.ok, status > 0) << line;
+    ASSERT_EQ(r.error, error) << line;
+    ASSERT_EQ(r.length, uint32_t(e.length)) << line;
+    if (!r.ok) return;
+    ASSERT_EQ(0, std::memcmp(r.bytes, e.bytes, r.length)) << line;
+    ASSERT_EQ(0, std::memcmp(r.mask, e.byteMask, r.length)) << line;
+    ASSERT_EQ(r.jumpFieldSize, e.jumpFieldSize) << line;
+    ASSERT_EQ(r.jumpFieldPosition, e.jumpFieldPosition) << line;
+    ASSERT_EQ(r.jumpDisplacement, e.jumpDisplacement) << line;
+}
+
 TEST(AsmShortest, SameAsPlainSearchOnGeneratedTable) {
     std::vector<std::string> lines = asmtest::GeneratedLines();
     // Wildcards, jumps from an unknown address and lines that fail early.
@@ -157,6 +176,44 @@ TEST(AsmShortest, SameAsPlainSearchOnGeneratedTable) {
         ExpectSameSearch(lines[i], 0x401000, Dialect::Evo2);
         if (i % 5 == 0) ExpectSameSearch(lines[i], 0, Dialect::Evo1);
     }
+    for (size_t i = 0; i < lines.size(); ++i) ExpectSameAsRecord(lines[i], 0x401000, Dialect::Evo2);
+}
+
+// A line handed over as a view ends where the view ends, with or without a
+// terminator behind it (the buffers below have none, so reading past the
+// view is an out-of-bounds read under the sanitizers).
+TEST(AsmShortest, ValueFormReadsOnlyTheView) {
+    struct Case {
+        std::string buffer;
+        size_t viewLength;
+        const char* bytes;  // "" when the view must fail
+        const char* error;
+    } cases[] = {
+        {"NOP EAX", 3, "90", ""},
+        {"JMP 4010100", 10, "EB0E", ""},  // the view stops the number
+        {"MOV EAX,1", 9, "B801000000", ""},
+        {"MOV EAX,", 8, "", "Too few operands"},
+        {"MOV EAX,'A'", 10, "", "Unterminated character constant"},
+        {"MOV AL,[EAX]", 11, "", "Syntax error"},  // no closing bracket in view
+        {"DWORD PTR", 7, "", "Command mnemonic expected"},
+        {"   ", 3, "", ""},
+        {"", 0, "", ""},
+        {std::string("NOP\0EAX", 7), 7, "90", ""},  // a NUL ends the line too
+    };
+    for (const Case& c : cases) {
+        std::vector<char> heap(c.buffer.begin(), c.buffer.begin() + ptrdiff_t(c.viewLength));
+        x86::AsmResult r =
+            x86::AssembleShortest(std::string_view(heap.data(), heap.size()), 0x401000);
+        std::string hex;
+        for (uint32_t i = 0; i < r.length; ++i) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", r.bytes[i]);
+            hex += two;
+        }
+        EXPECT_EQ(hex, c.bytes) << c.buffer;
+        EXPECT_EQ(r.ok, *c.bytes != 0) << c.buffer;
+        EXPECT_EQ(r.error, c.error) << c.buffer;
+    }
 }
 
 TEST(AsmShortest, SameAsPlainSearchOnSampleText) {
@@ -166,6 +223,14 @@ TEST(AsmShortest, SameAsPlainSearchOnSampleText) {
 }
 
 TEST(AsmShortest, RejectsWildcardsOnRequest) {
+    x86::AsmResult pattern = x86::AssembleShortest("MOV R32,CONST", 0x401000);
+    EXPECT_TRUE(pattern.ok && pattern.HasWildcards());
+    x86::AsmResult refused =
+        x86::AssembleShortest("MOV R32,CONST", 0x401000, {.rejectWildcards = true});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "Wildcards not supported here");
+    EXPECT_LT(refused.status, 0);
+    EXPECT_FALSE(x86::AssembleShortest("MOV EAX,1", 0x401000).HasWildcards());
     EncodedInstruction e;
     char error[x86::kAsmErrorTextSize];
     EXPECT_EQ(x86::AssembleShortest("MOV R32,CONST", 0x401000, false, e, error), nullptr);
