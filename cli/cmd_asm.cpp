@@ -44,14 +44,12 @@ class Assembler {
     // `line` is terminated by the caller.
     void Line(const char* line) {
         ++lineNumber_;
-        x86::EncodedInstruction result;
-        int32_t status;
-        const char* message =
-            x86::AssembleShortest(line, address_, true, result, error_, dialect_, {}, &status);
-        if (message) {
-            if (*message) {
-                std::fprintf(stderr, "line %zu: %s (column %d)\n", lineNumber_, message,
-                             status < 0 ? -status : 0);
+        x86::AsmResult result =
+            x86::AssembleShortest(line, address_, {.rejectWildcards = true, .dialect = dialect_});
+        if (!result.ok) {
+            if (!result.error.empty()) {
+                std::fprintf(stderr, "line %zu: %s (column %d)\n", lineNumber_,
+                             result.error.c_str(), result.status < 0 ? -result.status : 0);
                 failed_ = true;
             }
             return;
@@ -61,11 +59,11 @@ class Assembler {
                                     uint8_t(address_ >> 8), uint8_t(address_)};
         x86::FormatHexBytes(address, 4, out);
         std::memcpy(out + 8, " - ", 3);
-        size_t n = 11 + x86::FormatHexBytes(result.bytes, size_t(result.length), out + 11);
+        size_t n = 11 + x86::FormatHexBytes(result.bytes, result.length, out + 11);
         out[n++] = '\n';
         listing_.append(out, n);
         if (raw_) code_.insert(code_.end(), result.bytes, result.bytes + result.length);
-        address_ += uint32_t(result.length);
+        address_ += result.length;
         if (listing_.size() >= kFlushAt) Flush();
     }
 
@@ -95,7 +93,6 @@ class Assembler {
     int writeError_ = 0, rawError_ = 0;
     std::string listing_;
     std::vector<uint8_t> code_;
-    char error_[x86::kAsmErrorTextSize];
 };
 
 // Feeds every line of `in` to the assembler; a line may be any length.

@@ -950,6 +950,10 @@ EncodeStatus Encoder::Layout() {
 // ---------------------------------------------------------------------------
 // One line, read once and assembled as often as a caller asks.
 
+bool AnyOpenBit(const uint8_t* mask, size_t length) {
+    return std::any_of(mask, mask + length, [](uint8_t m) { return m != 0xFF; });
+}
+
 void SetText(char* errorText, const char* message) {
     size_t n = std::min(std::strlen(message), kAsmErrorTextSize - 1);
     std::memcpy(errorText, message, n);
@@ -1039,8 +1043,7 @@ Outcome LineAssembler::Shortest(bool rejectWildcards) {
         if (!best.ok || o.out.length < best.out.length) best = o;
     }
     if (!best.ok) return first;
-    if (rejectWildcards && std::any_of(best.out.byteMask, best.out.byteMask + best.out.length,
-                                       [](uint8_t mask) { return mask != 0xFF; })) {
+    if (rejectWildcards && AnyOpenBit(best.out.byteMask, size_t(best.out.length))) {
         best.ok = false;
         best.failure = {"Wildcards not supported here", line_.endPosition};
     }
@@ -1118,9 +1121,7 @@ AsmResult AssembleShortest(std::string_view source, uint32_t address, const AsmO
 }
 
 bool AsmResult::HasWildcards() const {
-    for (uint32_t i = 0; i < length && i < 16; ++i)
-        if (mask[i] != 0xFF) return true;
-    return false;
+    return AnyOpenBit(mask, std::min<size_t>(length, sizeof mask));
 }
 
 }  // namespace x86

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/asm_encoder.h"
+
 namespace evo1 {
 
 // A typed integer: decimal, or hexadecimal after "0x", "0X" or "$", with an
@@ -20,19 +22,8 @@ std::string Hex8(uint32_t value);                           // "004010A0"
 std::string Prefixed(uint32_t value);                       // "0x4010A0"
 std::string HexBytes(const uint8_t* bytes, size_t length);  // "B801000000"
 
-// One assembled command: the shortest encoding at `address`, as every caller
-// of the engine finds it.
-struct Assembled {
-    bool ok = false;
-    std::string error;  // engine message when !ok ("" for an empty line)
-    uint8_t bytes[16] = {};
-    uint8_t mask[16] = {};
-    uint32_t length = 0;
-
-    // True when the text left a register, constant or condition open.
-    bool HasWildcards() const;
-};
-
-Assembled AssembleAt(std::string_view line, uint32_t address);
+// One assembled command: the shortest encoding at `address` in evo1's
+// dialect, as every caller of the engine finds it.
+x86::AsmResult AssembleAt(std::string_view line, uint32_t address);
 
 }  // namespace evo1

@@ -339,7 +339,7 @@ void FileEditor::ListView1ColumnClick(int tag) {
 void FileEditor::Edit6Enter() {
     // Nothing to assemble into before an address was accepted.
     if (!open_ || controls.assembleReadOnly) return;
-    Assembled code = AssembleAt(controls.assemble, currentVa_);
+    x86::AsmResult code = AssembleAt(controls.assemble, currentVa_);
     if (!code.ok) {
         controls.status = code.error;
         return;

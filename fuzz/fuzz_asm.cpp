@@ -1,11 +1,14 @@
 // Source lines for the assembler: the first byte picks dialect, attempt and
 // selector, the rest is the line. Every call must keep the result record
 // consistent: a length up to 16 on success, length 0 and a message on
-// failure, an error position inside the line.
+// failure, an error position inside the line. The value form, handed the
+// line as a view with nothing behind it, must give what the record form
+// gives.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/asm_encoder.h"
 
@@ -55,5 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckResult(status, r, error, length);
         Check(status > 0);
     }
+
+    const std::vector<char> view(line.begin(), line.end());
+    x86::AsmResult v =
+        x86::AssembleShortest(std::string_view(view.data(), view.size()), address,
+                              {.rejectWildcards = (control & 4) != 0, .dialect = dialect});
+    Check(v.status == status && v.ok == !failed && v.error == error);
+    Check(v.length == uint32_t(r.length));
+    Check(std::memcmp(v.bytes, r.bytes, v.length) == 0 &&
+          std::memcmp(v.mask, r.byteMask, v.length) == 0);
     return 0;
 }
