@@ -83,7 +83,8 @@ struct AsmScanner {
     char Peek() const { return At(cursor); }
     char Next() { return At(cursor++); }
     const char* SkipBlanks(const char* p) const {
-        while (At(p) == ' ' || At(p) == '\t') ++p;
+        for (char c = At(p); c == ' ' || c == '\t'; c = At(++p)) {
+        }
         return p;
     }
     void ScanIdentifier(bool allowNames);
