@@ -5,22 +5,22 @@
 #include <cstdio>
 
 #include "pe/pe_image.h"
-#include "pe/tests/image_builder.h"
+#include "tests/support/pe_builder.h"
 
 namespace {
 
+using evotest::Bytes;
+using evotest::PeBuilder;
+using evotest::Put16;
+using evotest::Put32;
+using evotest::PutText;
 using PE::CPortableExecutable;
 using PE::PEStatus;
-using pe_test::Bytes;
-using pe_test::ImageBuilder;
-using pe_test::Put16;
-using pe_test::Put32;
-using pe_test::PutText;
 
 // One section at 0x1000 holding `data`, with directory `index` over it.
 void LoadWithDirectory(CPortableExecutable& pe, int index, const Bytes& data, uint32_t offset,
                        uint32_t size) {
-    ImageBuilder b;
+    PeBuilder b;
     b.Add(".dir", 0x1000, static_cast<uint32_t>(data.size()), data);
     b.Directory(index, 0x1000 + offset, size);
     ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
