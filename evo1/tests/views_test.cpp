@@ -4,15 +4,14 @@
 
 #include <cstring>
 
-#include "pe_builder.h"
+#include "tests/support/pe_builder.h"
 
 namespace evo1 {
 namespace {
 
-using testing::TestPe;
-using testing::TestSection;
+using evotest::PeBuilder;
 
-PeFile Load(const TestPe& pe) {
+PeFile Load(const PeBuilder& pe) {
     PeFile file;
     EXPECT_EQ(file.Load(pe.Build()), PeFile::Verdict::Ok);
     return file;
@@ -24,8 +23,8 @@ void Place(std::vector<uint8_t>& data, size_t at, const std::string& text) {
 }
 
 TEST(ScanStrings, RunsNeedAClosingByteInsideTheSection) {
-    TestPe pe;
-    auto& data = pe.sections[0].data;
+    PeBuilder pe = PeBuilder::SmallExe();
+    auto& data = pe.sections[0].raw;
     data.assign(0x200, 0);
     Place(data, 0x10, std::string("abc\0", 4));
     Place(data, 0x20, std::string("KERNEL32.dll\0", 13));
@@ -50,14 +49,10 @@ TEST(ScanStrings, ColumnModesCycle) {
 class ImportTreeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        TestSection idata;
-        idata.name = ".idata";
-        idata.virtualAddress = 0x2000;
-        idata.pointerToRawData = 0x400;
-        idata.characteristics = 0xC0000040;
-        auto& d = idata.data;
+        auto idata = PeBuilder::FilledSection(".idata", 0x2000, 0x400, 0xC0000040);
+        auto& d = idata.raw;
         d.assign(0x200, 0);
-        auto put = [&](size_t rva, uint32_t value) { TestPe::Put(d, rva - 0x2000, value, 4); };
+        auto put = [&](size_t rva, uint32_t value) { evotest::Put32(d, rva - 0x2000, value); };
         // Two descriptors for one library, one with no name and no thunks, terminator.
         put(0x2000, 0x2080), put(0x200C, 0x2100), put(0x2010, 0x20C0);
         put(0x2014, 0x2090), put(0x2020, 0x2100), put(0x2024, 0x20D0);
@@ -70,11 +65,10 @@ class ImportTreeTest : public ::testing::Test {
         Place(d, 0x112, std::string("ExitProcess\0", 12));
         Place(d, 0x122, std::string("GetTickCount\0", 13));
         pe.sections.push_back(idata);
-        pe.importRva = 0x2000;
-        pe.importSize = 0x3C;
+        pe.Directory(PE::kDirImport, 0x2000, 0x3C);
         file = Load(pe);
     }
-    TestPe pe;
+    PeBuilder pe = PeBuilder::SmallExe();
     PeFile file;
 };
 
@@ -108,15 +102,15 @@ TEST_F(ImportTreeTest, MissingFileOrDirectory) {
     ImportTree none = BuildImportTree(nullptr, {});
     EXPECT_EQ(none.status, "Imports not updated as no file open.");
     EXPECT_TRUE(none.statusRed);
-    pe.importRva = 0x9000;
+    pe.Directory(PE::kDirImport, 0x9000, 0x3C);
     PeFile other = Load(pe);
     EXPECT_EQ(BuildImportTree(&other, {}).status, "IT not found in data directory.");
 }
 
 TEST(HeaderFields, ShowsTwelveFieldsInHex) {
-    TestPe pe;
-    pe.imageBase = 0x10000000;
-    pe.entryPoint = 0x10A0;
+    PeBuilder pe = PeBuilder::SmallExe();
+    pe.nt.OptionalHeader.ImageBase = 0x10000000;
+    pe.nt.OptionalHeader.AddressOfEntryPoint = 0x10A0;
     PeFile file = Load(pe);
     EXPECT_EQ(HeaderFields(file),
               (std::array<std::string, 12>{"E0", "200", "400", "10", "10A0", "1000", "2000",

@@ -100,6 +100,7 @@ class PeBuilder {
         opt.BaseOfCode = 0x1000;
         opt.BaseOfData = 0x2000;
         opt.SizeOfImage = 0x5000;
+        opt.MajorSubsystemVersion = opt.Subsystem = 0;
         b.sections.push_back(FilledSection(".text", 0x1000, 0x200, 0x60000020));
         return b;
     }
