@@ -107,6 +107,31 @@ TEST_F(ImportTreeTest, MissingFileOrDirectory) {
     EXPECT_EQ(BuildImportTree(&other, {}).status, "IT not found in data directory.");
 }
 
+// The thunk table is the last thing in the file, its second entry cut after
+// two bytes: the view reads the missing bytes as zero, so the entry still
+// names a function, and the zeros behind it end the table.
+TEST(ImportTree, ThunksCutByTheEndOfTheFile) {
+    PeBuilder pe = PeBuilder::SmallExe();
+    auto idata = PeBuilder::FilledSection(".idata", 0x2000, 0x400, 0xC0000040);
+    auto& d = idata.raw;
+    d.assign(0x200, 0);
+    evotest::Put32(d, 0x00, 0x21FA), evotest::Put32(d, 0x0C, 0x2100);
+    Place(d, 0x100, std::string("X.dll\0", 6));
+    Place(d, 0x110, std::string("\0\0First\0", 8));
+    Place(d, 0x120, std::string("\0\0Second\0", 9));
+    evotest::Put32(d, 0x1FA, 0x2110);
+    evotest::Put16(d, 0x1FE, 0x2120);  // the high half lies past the end of the file
+    pe.sections.push_back(idata);
+    pe.Directory(PE::kDirImport, 0x2000, 0x28);
+    PeFile file = Load(pe);
+    ASSERT_EQ(file.FileSize(), 0x600u);
+
+    ImportTree tree = BuildImportTree(&file, {true, true, true});
+    ASSERT_EQ(tree.nodes.size(), 1u);
+    EXPECT_EQ(tree.nodes[0].children,
+              (std::vector<std::string>{"[004021FA] First", "[004021FE] Second"}));
+}
+
 TEST(HeaderFields, ShowsTwelveFieldsInHex) {
     PeBuilder pe = PeBuilder::SmallExe();
     pe.nt.OptionalHeader.ImageBase = 0x10000000;

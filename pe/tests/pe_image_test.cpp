@@ -171,6 +171,48 @@ TEST(PeAddress, Conversions) {
     EXPECT_EQ(pe.SectionAt(0), nullptr);
 }
 
+// BytesOfVa runs to the end of the section's raw data, never into the next
+// section; the virtual tail, gaps, the headers and VAs below ImageBase have
+// no bytes.
+TEST(PeAddress, BytesOfVaStopAtTheSectionsRawEnd) {
+    PeBuilder b;
+    b.Add(".a", 0x1000, 0x1000, Pattern(0x200, 1));
+    b.Add(".b", 0x2000, 0x200, Pattern(0x200, 2));
+    CPortableExecutable pe;
+    const uint32_t base = b.nt.OptionalHeader.ImageBase;
+    EXPECT_TRUE(pe.BytesOfVa(base + 0x1000).empty());  // nothing loaded
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    const CPortableExecutable& image = pe;
+    const PE::CSection* a = image.SectionAt(0);
+    const PE::CSection* bs = image.SectionAt(1);
+    struct Case {
+        uint32_t va;
+        const PE::CSection* section;  // holding va, or none
+        int64_t offset;               // of the first byte in its data; -1: no bytes
+    } cases[] = {
+        {base + 0x1000, a, 0},        {base + 0x11FF, a, 0x1FF},
+        {base + 0x1200, a, -1},       {base + 0x1FFF, a, -1},
+        {base + 0x2000, bs, 0},       {base + 0x21FF, bs, 0x1FF},
+        {base + 0x2200, nullptr, -1}, {base + 0xFFF, nullptr, -1},
+        {base - 1, nullptr, -1},      {0, nullptr, -1},
+        {0xFFFFFFFF, nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(image.SectionOfVa(c.va), c.section) << std::hex << c.va;
+        std::span<const uint8_t> bytes = image.BytesOfVa(c.va);
+        std::span<uint8_t> writable = pe.BytesOfVa(c.va);
+        EXPECT_EQ(writable.data(), bytes.data()) << std::hex << c.va;
+        EXPECT_EQ(writable.size(), bytes.size()) << std::hex << c.va;
+        EXPECT_EQ(image.PointerOfVa(c.va), c.offset < 0 ? nullptr : bytes.data());
+        if (c.offset < 0) {
+            EXPECT_TRUE(bytes.empty()) << std::hex << c.va;
+            continue;
+        }
+        ASSERT_EQ(bytes.data(), c.section->Data().data() + c.offset) << std::hex << c.va;
+        EXPECT_EQ(bytes.size(), 0x200u - c.offset) << std::hex << c.va;
+    }
+}
+
 // Raw data out of order and with gaps: packed back to back on load, in the
 // order of the old offsets; the list keeps its order.
 TEST(PeLoad, PacksRawDataAndRecomputesSizes) {
