@@ -2,7 +2,6 @@
 // the resource tree of a PE image.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "commands.h"
 #include "options.h"
@@ -62,11 +61,9 @@ void PrintSections(const PE::CPortableExecutable& pe) {
 
 void PrintDirectories(const PE::CPortableExecutable& pe) {
     std::printf("Data directories\n");
-    const auto& dirs = pe.Headers().Nt().OptionalHeader.DataDirectory;
     for (int i = 0; i < PE::kNumberOfDirectories; ++i)
-        if (dirs[i].VirtualAddress || dirs[i].Size)
-            std::printf("  %-20s %08X %X\n", kDirectoryNames[i], dirs[i].VirtualAddress,
-                        dirs[i].Size);
+        if (const auto& dir = pe.Directory(i); dir.VirtualAddress || dir.Size)
+            std::printf("  %-20s %08X %X\n", kDirectoryNames[i], dir.VirtualAddress, dir.Size);
 }
 
 void PrintImports(const PE::CPortableExecutable& pe) {
@@ -89,19 +86,15 @@ void PrintExports(const PE::CPortableExecutable& pe) {
     if (!exports.IsValid()) return;
     PE::ImageExportDirectory dir;
     exports.GetExportDirectory(dir);
-    const auto& entry = pe.Headers().Nt().OptionalHeader.DataDirectory[PE::kDirExport];
-    // One pass over the names instead of a name search per ordinal.
-    std::vector<std::string> names(exports.FunctionCount());
-    for (uint32_t i = 0; i < exports.NameCount(); ++i) {
-        uint32_t index = exports.NameOrdinal(i);
-        if (index < names.size() && names[index].empty()) names[index] = exports.NameByIndex(i);
-    }
+    const auto& entry = pe.Directory(PE::kDirExport);
     std::printf("Exports (%s)\n", PE::CStringAt(pe.BytesOfRva(dir.Name)).c_str());
-    for (uint32_t i = 0; i < names.size(); ++i) {
+    for (uint32_t i = 0; i < exports.FunctionCount(); ++i) {
         uint32_t rva = exports.FunctionAddress(i);
         if (rva == 0) continue;
+        int32_t named = exports.NameIndexOfFunction(i);
+        std::string name = named < 0 ? std::string() : exports.NameByIndex(uint32_t(named));
         std::printf("  %5u  %08X  %s", dir.Base + i, rva,
-                    names[i].empty() ? "(by ordinal only)" : names[i].c_str());
+                    name.empty() ? "(by ordinal only)" : name.c_str());
         if (rva - entry.VirtualAddress < entry.Size)  // points into the directory: a forwarder
             std::printf(" -> %s", PE::CStringAt(pe.BytesOfRva(rva)).c_str());
         std::printf("\n");

@@ -15,28 +15,15 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 void PeFile::Read(uint64_t offset, uint8_t* out, size_t length) const {
     std::memset(out, 0, length);
-    if (offset >= FileSize()) return;
-    size_t available = static_cast<size_t>(std::min<uint64_t>(length, FileSize() - offset));
-    std::memcpy(out, bytes_.data() + offset, available);
-}
-
-uint16_t PeFile::U16(uint64_t offset) const {
-    uint8_t b[2];
-    Read(offset, b, 2);
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
-
-uint32_t PeFile::U32(uint64_t offset) const {
-    uint8_t b[4];
-    Read(offset, b, 4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    if (offset >= ViewSize()) return;
+    size_t available = static_cast<size_t>(std::min<uint64_t>(length, ViewSize() - offset));
+    std::memcpy(out, view_.data() + offset, available);
 }
 
 std::string PeFile::Text(uint64_t offset, size_t limit) const {
     std::string text;
     for (uint64_t at = offset; at < ViewSize() && text.size() < limit; ++at) {
-        char c = at < FileSize() ? static_cast<char>(bytes_[at]) : '\0';
+        char c = static_cast<char>(view_[at]);
         if (c == '\0') break;
         text += c;
     }
@@ -44,52 +31,61 @@ std::string PeFile::Text(uint64_t offset, size_t limit) const {
 }
 
 PeFile::Verdict PeFile::Load(std::vector<uint8_t> bytes) {
-    bytes_ = std::move(bytes);
+    view_ = std::move(bytes);
+    fileSize_ = view_.size();
+    view_.resize(static_cast<size_t>((fileSize_ + 4095) / 4096 * 4096), 0);
     sections_.clear();
     entryVa_.reset();
     entryOutsideCode_ = false;
-    fileHeader_ = 0;
+    fileHeader_ = {};
+    optionalHeader_ = {};
 
-    if (!Inside(0, 64) || U16(0) != 0x5A4D) return Verdict::NotPe;
-    uint32_t peHeader = U32(0x3C);
-    if (!Inside(peHeader, 4) || U32(peHeader) != 0x00004550) return Verdict::NotPe;
-    if (!Inside(uint64_t{peHeader} + 4, 20)) return Verdict::NotI386;
-    fileHeader_ = peHeader + 4;
-    if (U16(fileHeader_) != 0x14C) return Verdict::NotI386;
-    uint16_t characteristics = U16(fileHeader_ + 18);
-    if ((characteristics & 0x0002) == 0 || (characteristics & 0x0100) == 0)
+    const PE::ByteReader view = View();
+    auto dos = view.Get<PE::ImageDosHeader>(0);
+    if (!dos || dos->e_magic != PE::kDosSignature) return Verdict::NotPe;
+    const uint64_t ntHeaders = static_cast<uint32_t>(dos->e_lfanew);
+    if (view.U32(ntHeaders) != PE::kNtSignature) return Verdict::NotPe;
+    const uint64_t fileHeader = ntHeaders + 4;
+    auto file = view.Get<PE::ImageFileHeader>(fileHeader);
+    if (!file) return Verdict::NotI386;
+    fileHeader_ = *file;
+    if (file->Machine != PE::kMachineI386) return Verdict::NotI386;
+    if ((file->Characteristics & PE::kFileExecutableImage) == 0 ||
+        (file->Characteristics & PE::kFile32BitMachine) == 0)
         return Verdict::NotImage;
-    uint64_t optional = uint64_t{fileHeader_} + 20;
-    if (!Inside(optional, 224)) return Verdict::NoOptionalHeader;
-    if (U16(optional) != 0x10B) return Verdict::BadMagic;
-    uint64_t header = optional + U16(fileHeader_ + 16);
-    if (!Inside(header, 40)) return Verdict::NoSectionHeader;
+    const uint64_t optionalHeader = fileHeader + PE::kDiskSize<PE::ImageFileHeader>;
+    auto optional = view.Get<PE::ImageOptionalHeader32>(optionalHeader);
+    if (!optional) return Verdict::NoOptionalHeader;
+    optionalHeader_ = *optional;
+    if (optional->Magic != PE::kOptionalHeaderMagic32) return Verdict::BadMagic;
+    constexpr uint64_t kSectionHeader = PE::kDiskSize<PE::ImageSectionHeader>;
+    uint64_t header = optionalHeader + file->SizeOfOptionalHeader;
+    if (!view.Has(header, kSectionHeader)) return Verdict::NoSectionHeader;
     // The table holds 512 rows and the walk needs at least one.
     uint16_t count = NumberOfSections();
     if (count == 0 || count > kMaxSections) return Verdict::SectionCount;
 
     uint32_t entry = EntryPoint();
     uint32_t imageBase = ImageBase();
-    for (uint16_t i = 0; i < count; ++i, header += 40) {
-        if (!Inside(header, 40)) {
+    for (uint16_t i = 0; i < count; ++i, header += kSectionHeader) {
+        auto h = view.Get<PE::ImageSectionHeader>(header);
+        if (!h) {
             sections_.clear();
             return Verdict::NoSectionHeader;
         }
         Section section;
-        uint8_t name[8];
-        Read(header, name, 8);
-        section.name.assign(reinterpret_cast<const char*>(name),
-                            strnlen(reinterpret_cast<const char*>(name), 8));
-        section.virtualSize = U32(header + 8);
-        section.virtualAddress = U32(header + 12);
-        section.sizeOfRawData = U32(header + 16);
-        section.pointerToRawData = U32(header + 20);
-        section.characteristics = U32(header + 36);
+        const auto& name = h->Name;
+        section.name.assign(name.begin(), std::find(name.begin(), name.end(), uint8_t{0}));
+        section.virtualSize = h->VirtualSize;
+        section.virtualAddress = h->VirtualAddress;
+        section.sizeOfRawData = h->SizeOfRawData;
+        section.pointerToRawData = h->PointerToRawData;
+        section.characteristics = h->Characteristics;
         if (section.virtualAddress <= entry &&
             entry < uint64_t{section.virtualAddress} + section.virtualSize) {
             entryVa_ = entry + imageBase;
-            if ((section.characteristics & 0x00000020) == 0 ||
-                (section.characteristics & 0x20000000) == 0)
+            if ((section.characteristics & PE::kSectionCode) == 0 ||
+                (section.characteristics & PE::kSectionExecute) == 0)
                 entryOutsideCode_ = true;
         }
         sections_.push_back(std::move(section));

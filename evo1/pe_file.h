@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "pe/byte_reader.h"
+#include "pe/pe_format.h"
 
 namespace evo1 {
 
@@ -47,24 +51,27 @@ class PeFile {
     // table. The bytes are kept whatever the verdict.
     Verdict Load(std::vector<uint8_t> bytes);
 
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-    uint64_t FileSize() const { return bytes_.size(); }
-    uint64_t ViewSize() const { return (FileSize() + 4095) / 4096 * 4096; }
-    bool Inside(uint64_t offset, uint64_t length) const {
-        return offset <= ViewSize() && length <= ViewSize() - offset;
+    std::span<const uint8_t> Bytes() const {
+        return std::span(view_).first(static_cast<size_t>(fileSize_));
     }
-    // Copies bytes, zero past the end of the file; the caller checks Inside.
+    uint64_t FileSize() const { return fileSize_; }
+    uint64_t ViewSize() const { return view_.size(); }
+    // The view: the file's bytes, then zeros up to the next multiple of 4096.
+    PE::ByteReader View() const { return PE::ByteReader(view_); }
+    bool Inside(uint64_t offset, uint64_t length) const { return View().Has(offset, length); }
+    // Copies bytes, zero outside the view; the caller checks Inside.
     void Read(uint64_t offset, uint8_t* out, size_t length) const;
-    uint16_t U16(uint64_t offset) const;
-    uint32_t U32(uint64_t offset) const;
+    uint16_t U16(uint64_t offset) const { return View().U16(offset).value_or(0); }
+    uint32_t U32(uint64_t offset) const { return View().U32(offset).value_or(0); }
     // Zero-terminated text at `offset`, cut at the view's end and at `limit`.
     std::string Text(uint64_t offset, size_t limit) const;
 
-    uint32_t FileHeader() const { return fileHeader_; }
-    uint32_t OptionalHeader() const { return fileHeader_ + 20; }
-    uint16_t NumberOfSections() const { return U16(fileHeader_ + 2); }
-    uint32_t ImageBase() const { return U32(OptionalHeader() + 28); }
-    uint32_t EntryPoint() const { return U32(OptionalHeader() + 16); }
+    // The headers as read by Load (zero where it stopped before them).
+    const PE::ImageFileHeader& FileHeader() const { return fileHeader_; }
+    const PE::ImageOptionalHeader32& OptionalHeader() const { return optionalHeader_; }
+    uint16_t NumberOfSections() const { return fileHeader_.NumberOfSections; }
+    uint32_t ImageBase() const { return optionalHeader_.ImageBase; }
+    uint32_t EntryPoint() const { return optionalHeader_.AddressOfEntryPoint; }
     const std::vector<Section>& Sections() const { return sections_; }
 
     // First section with VirtualAddress <= rva < VirtualAddress + SizeOfRawData.
@@ -77,8 +84,10 @@ class PeFile {
     bool EntryOutsideCode() const { return entryOutsideCode_; }
 
   private:
-    std::vector<uint8_t> bytes_;
-    uint32_t fileHeader_ = 0;
+    std::vector<uint8_t> view_;
+    uint64_t fileSize_ = 0;
+    PE::ImageFileHeader fileHeader_{};
+    PE::ImageOptionalHeader32 optionalHeader_{};
     std::vector<Section> sections_;
     std::optional<uint32_t> entryVa_;
     bool entryOutsideCode_ = false;

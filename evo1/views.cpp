@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "evo1/common.h"
+#include "pe/data_directories.h"
 
 namespace evo1 {
 
@@ -75,23 +76,30 @@ ImportTree BuildImportTree(const PeFile* file, const ImportOptions& options) {
         return tree;
     }
     const uint32_t imageBase = file->ImageBase();
-    const uint64_t directory = uint64_t{file->OptionalHeader()} + 96 + 8;
-    uint32_t rva = file->U32(directory);
-    uint32_t size = file->U32(directory + 4);
+    const PE::ImageDataDirectory& directory = file->OptionalHeader().DataDirectory[PE::kDirImport];
+    const uint32_t rva = directory.VirtualAddress;
     auto offset = file->RvaToOffset(rva);
     if (!offset) {
         tree.status = "IT not found in data directory.";
         return tree;
     }
-    tree.status = "IT found @ VA " + Hex8(rva + imageBase) + " Size = " + Hex(size);
+    tree.status = "IT found @ VA " + Hex8(rva + imageBase) + " Size = " + Hex(directory.Size);
 
-    uint64_t descriptor = *offset;
+    // "[VA] " in front of libraries and functions when thunk VAs are shown.
+    auto prefix = [&](uint32_t va) {
+        std::string text;
+        if (options.showThunkVa) text.append("[").append(Hex8(va)).append("] ");
+        return text;
+    };
+    const PE::ByteReader view = file->View();
+    constexpr uint32_t kDescriptor = PE::kDiskSize<PE::ImageImportDescriptor>;
+    uint64_t at = *offset;
     uint32_t descriptorVa = rva + imageBase;
-    for (; file->Inside(descriptor, 20); descriptor += 20, descriptorVa += 20) {
-        uint32_t name = file->U32(descriptor + 12);
-        if (name == 0) break;
-        std::string caption = options.showThunkVa ? "[" + Hex8(descriptorVa) + "] " : "";
-        auto nameOffset = file->RvaToOffset(name);
+    for (;; at += kDescriptor, descriptorVa += kDescriptor) {
+        auto descriptor = view.Get<PE::ImageImportDescriptor>(at);
+        if (!descriptor || descriptor->Name == 0) break;
+        std::string caption = prefix(descriptorVa);
+        auto nameOffset = file->RvaToOffset(descriptor->Name);
         caption += nameOffset ? file->Text(*nameOffset, kNameLimit) : "<Unknown>";
         caption.resize(std::min(caption.size(), kNameLimit));
 
@@ -106,25 +114,25 @@ ImportTree BuildImportTree(const PeFile* file, const ImportOptions& options) {
             tree.nodes.push_back({caption, {}});
             library = &tree.nodes.back();
         }
-        uint32_t thunks = file->U32(descriptor + (options.useOriginalFirstThunk ? 0 : 16));
-        auto thunkOffset = file->RvaToOffset(thunks);
-        if (!thunkOffset) {
+        uint32_t table =
+            options.useOriginalFirstThunk ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
+        auto tableOffset = file->RvaToOffset(table);
+        if (!tableOffset) {
             tree.nodes.push_back({"<Bad Entry>", {}});
             continue;
         }
-        uint32_t entryVa = thunks + imageBase;
         std::vector<std::string> children;
-        for (uint64_t at = *thunkOffset; file->Inside(at, 4); at += 4, entryVa += 4) {
-            uint32_t entry = file->U32(at);
-            if (entry == 0) break;
-            std::string text = options.showThunkVa ? "[" + Hex8(entryVa) + "] " : "";
-            if (entry & 0x80000000u) {
+        PE::ThunkIterator thunks(view, *tableOffset, table);
+        while (auto thunk = thunks.Next()) {
+            if (thunk->value == 0) break;
+            std::string text = prefix(thunk->slot + imageBase);
+            if (thunk->ByOrdinal()) {
                 char hint[16];
-                std::snprintf(hint, sizeof hint, "%04X", entry & 0x7FFFFFFFu);
+                std::snprintf(hint, sizeof hint, "%04X", thunk->value & 0x7FFFFFFFu);
                 text += "Hint: ";
                 text += hint;
-            } else if (auto at = file->RvaToOffset(entry)) {
-                text += file->Text(uint64_t{*at} + 2, kNameLimit);
+            } else if (auto name = file->RvaToOffset(thunk->HintNameRva())) {
+                text += file->Text(uint64_t{*name} + 2, kNameLimit);
             } else {
                 text += "<Bad Entry>";
             }
@@ -136,13 +144,19 @@ ImportTree BuildImportTree(const PeFile* file, const ImportOptions& options) {
 }
 
 std::array<std::string, 12> HeaderFields(const PeFile& file) {
-    const uint64_t optional = file.OptionalHeader();
-    static constexpr unsigned kOffsets[] = {4, 8, 12, 16, 20, 24, 28, 32, 36, 56, 60};
-    std::array<std::string, 12> fields;
-    fields[0] = Hex(file.U16(uint64_t{file.FileHeader()} + 16));
-    for (size_t i = 0; i < std::size(kOffsets); ++i)
-        fields[i + 1] = Hex(file.U32(optional + kOffsets[i]));
-    return fields;
+    const PE::ImageOptionalHeader32& h = file.OptionalHeader();
+    return {Hex(file.FileHeader().SizeOfOptionalHeader),
+            Hex(h.SizeOfCode),
+            Hex(h.SizeOfInitializedData),
+            Hex(h.SizeOfUninitializedData),
+            Hex(h.AddressOfEntryPoint),
+            Hex(h.BaseOfCode),
+            Hex(h.BaseOfData),
+            Hex(h.ImageBase),
+            Hex(h.SectionAlignment),
+            Hex(h.FileAlignment),
+            Hex(h.SizeOfImage),
+            Hex(h.SizeOfHeaders)};
 }
 
 }  // namespace evo1

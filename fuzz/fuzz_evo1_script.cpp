@@ -7,20 +7,15 @@
 
 #include "evo1/file_editor.h"
 #include "evo1/scripts.h"
-#include "evo1/tests/pe_builder.h"
 #include "platform/scripted_ui.h"
+#include "tests/support/pe_builder.h"
 
 namespace {
 
 // The test image (one code section at RVA 1000) with a data section behind it.
 std::vector<uint8_t> SmallImage() {
-    evo1::testing::TestPe pe;
-    evo1::testing::TestSection data;
-    data.name = ".data";
-    data.virtualAddress = 0x2000;
-    data.pointerToRawData = 0x400;
-    data.characteristics = 0xC0000040;
-    pe.sections.push_back(data);
+    evotest::PeBuilder pe = evotest::PeBuilder::SmallExe();
+    pe.sections.push_back(evotest::PeBuilder::FilledSection(".data", 0x2000, 0x400, 0xC0000040));
     return pe.Build();
 }
 

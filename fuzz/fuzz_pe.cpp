@@ -39,19 +39,21 @@ void WalkViews(const PE::CPortableExecutable& pe) {
         std::string name(length + 1, '\0');
         Keep(exports.NameOfOrdinal(dir.Base + i, name.data()));
     }
-    for (uint32_t i = 0; i < exports.NameCount() && i < 4096; ++i) Keep(exports.NameByIndex(i).size());
+    for (uint32_t i = 0; i < exports.NameCount() && i < 4096; ++i)
+        Keep(exports.NameByIndex(i).size());
     Keep(exports.FindNameIndex(0xFFFFFFFF) + exports.FunctionAddress(0xFFFFFFFF));
     Keep(pe.Copyright().IsValid());
     WalkResources(pe.Resource().Root());
 }
 
 void Convert(PE::CPortableExecutable& pe) {
-    uint32_t base = pe.Headers().Nt().OptionalHeader.ImageBase;
+    uint32_t base = pe.ImageBase();
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
         const auto& h = pe.SectionAt(i)->Header();
-        for (uint32_t rva : {h.VirtualAddress, h.VirtualAddress + h.SizeOfRawData - 1,
-                             h.VirtualAddress + h.SizeOfRawData, h.VirtualAddress + h.VirtualSize - 1,
-                             h.VirtualAddress + h.VirtualSize}) {
+        for (uint32_t rva :
+             {h.VirtualAddress, h.VirtualAddress + h.SizeOfRawData - 1,
+              h.VirtualAddress + h.SizeOfRawData, h.VirtualAddress + h.VirtualSize - 1,
+              h.VirtualAddress + h.VirtualSize}) {
             auto bytes = pe.BytesOfRva(rva);
             if (!bytes.empty()) Keep(bytes.front() + bytes.back());  // both ends readable
             Keep(pe.SectionOfVa(base + rva) != nullptr);
@@ -64,8 +66,8 @@ void Convert(PE::CPortableExecutable& pe) {
 
 // Largest offset a save would write to; huge sparse files are not worth it.
 uint64_t SaveExtent(PE::CPortableExecutable& pe) {
-    uint64_t end = static_cast<uint64_t>(std::max<int64_t>(pe.Headers().Dos().e_lfanew, 0)) +
-                   248 + 40 * pe.SectionCount() + pe.Headers().GetDosHeaderSize() +
+    uint64_t end = static_cast<uint64_t>(std::max<int64_t>(pe.Headers().Dos().e_lfanew, 0)) + 248 +
+                   40 * pe.SectionCount() + pe.Headers().GetDosHeaderSize() +
                    pe.DosStub().GetStub(nullptr) + 0x10000;
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
         const auto& h = pe.SectionAt(i)->Header();

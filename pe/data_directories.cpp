@@ -115,21 +115,26 @@ std::string CDD_Import::DllName(const ImageImportDescriptor& descriptor) const {
     return CStringAt(image_.BytesOfRva(descriptor.Name));
 }
 
+ThunkIterator CDD_Import::Thunks(uint32_t tableRva) const {
+    return ThunkIterator(ByteReader(image_.BytesOfRva(tableRva)), 0, tableRva);
+}
+
 std::vector<ImportedFunction> CDD_Import::Functions(const ImageImportDescriptor& descriptor) const {
     std::vector<ImportedFunction> functions;
     uint32_t table =
         descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
     if (table == 0) return functions;
-    ByteReader thunks(image_.BytesOfRva(table));
-    for (uint64_t offset = 0;; offset += 4) {
-        auto thunk = thunks.U32(offset);
-        if (!thunk || *thunk == 0) break;
+    ThunkIterator thunks = Thunks(table);
+    while (auto thunk = thunks.Next()) {
+        if (thunk->value == 0) break;
         ImportedFunction function;
-        if (*thunk & 0x80000000u) {
+        function.slot = thunk->slot;
+        function.thunk = thunk->value;
+        if (thunk->ByOrdinal()) {
             function.byOrdinal = true;
-            function.ordinal = static_cast<uint16_t>(*thunk);
+            function.ordinal = thunk->Ordinal();
         } else {
-            ByteReader hintName(image_.BytesOfRva(*thunk));
+            ByteReader hintName(image_.BytesOfRva(thunk->HintNameRva()));
             function.hint = hintName.U16(0).value_or(0);
             function.name = CStringAt(hintName.Tail(2));
         }
@@ -144,6 +149,7 @@ void CDD_Export::Clear() {
     CDataDirectory::Clear();
     directory_ = {};
     functions_ = names_ = ordinals_ = {};
+    nameOfFunction_.clear();
 }
 
 void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
@@ -159,6 +165,21 @@ void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
     functions_ = table(directory_.AddressOfFunctions);
     names_ = table(directory_.AddressOfNames);
     ordinals_ = table(directory_.AddressOfNameOrdinals);
+    IndexNames();
+}
+
+// One pass over the name ordinals. The entries are 16 bits wide, so the
+// index never needs more than 65536 slots whatever NumberOfFunctions claims.
+void CDD_Export::IndexNames() {
+    const uint64_t functions = std::min<uint64_t>(directory_.NumberOfFunctions, 0x10000);
+    const uint64_t names = std::min<uint64_t>(directory_.NumberOfNames, ordinals_.size() / 2);
+    ByteReader table(ordinals_);
+    for (uint64_t i = 0; i < names; ++i) {
+        uint16_t k = *table.U16(i * 2);
+        if (k >= functions) continue;
+        if (k >= nameOfFunction_.size()) nameOfFunction_.resize(size_t{k} + 1, -1);
+        if (nameOfFunction_[k] < 0) nameOfFunction_[k] = static_cast<int32_t>(i);
+    }
 }
 
 void CDD_Export::GetExportDirectory(ImageExportDirectory& out) const {
@@ -207,17 +228,14 @@ std::string CDD_Export::NameByIndex(uint32_t index) const {
     return std::string(name.begin(), name.end());
 }
 
-int32_t CDD_Export::FindNameIndex(uint32_t ordinal) const {
+int32_t CDD_Export::NameIndexOfFunction(uint32_t index) const {
     if (!IsValid() || ordinals_.empty()) return -1;
-    uint32_t k = ordinal - directory_.Base;
-    if (k >= directory_.NumberOfFunctions) return -1;
-    ByteReader table(ordinals_);
-    for (uint32_t i = 0; i < directory_.NumberOfNames; ++i) {
-        auto entry = table.U16(uint64_t{i} * 2);
-        if (!entry) break;
-        if (*entry == k) return static_cast<int32_t>(i);
-    }
-    return -1;
+    if (index >= directory_.NumberOfFunctions || index >= nameOfFunction_.size()) return -1;
+    return nameOfFunction_[index];
+}
+
+int32_t CDD_Export::FindNameIndex(uint32_t ordinal) const {
+    return NameIndexOfFunction(ordinal - directory_.Base);
 }
 
 uint32_t CDD_Export::NameOfOrdinal(uint32_t ordinal, char* buffer) const {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "pe/byte_reader.h"
 #include "pe/pe_format.h"
 
 namespace PE {
@@ -24,7 +26,7 @@ std::string ResourceString(std::span<const uint8_t> data, uint32_t offset);
 std::string ResourceTypeName(uint32_t id);
 
 class CDataDirectory {
-public:
+  public:
     explicit CDataDirectory(const CPortableExecutable& image) : image_(image) {}
     // `location` runs from the directory's first byte to the end of the
     // section data holding it (empty: not inside any section's data).
@@ -36,21 +38,55 @@ public:
     uint32_t Size() const { return size_; }
     virtual void Clear();
 
-protected:
+  protected:
     std::span<const uint8_t> location_;
     uint32_t size_ = 0;
     const CPortableExecutable& image_;
 };
 
 class CDD_Debug : public CDataDirectory {
-public:
+  public:
     using CDataDirectory::CDataDirectory;
     void Load(std::span<const uint8_t> location, uint32_t size) override;
     void Clear() override;
     const std::vector<ImageDebugDirectory>& Entries() const { return entries_; }
 
-private:
+  private:
     std::vector<ImageDebugDirectory> entries_;
+};
+
+// One entry of an import thunk table.
+struct ImportThunk {
+    uint32_t slot = 0;   // RVA of the entry itself
+    uint32_t value = 0;  // what it holds; 0 ends a well-formed table
+    bool ByOrdinal() const { return (value & 0x80000000u) != 0; }
+    uint16_t Ordinal() const { return static_cast<uint16_t>(value); }  // when ByOrdinal
+    uint32_t HintNameRva() const { return value; }                     // otherwise
+};
+
+// Walks a thunk table one 32-bit entry at a time for as long as the bytes
+// hold a whole entry. It does not stop at the zero entry: the readers of
+// import tables differ in where they stop and in what they skip.
+class ThunkIterator {
+  public:
+    ThunkIterator() = default;
+    // The entry at `offset` in `table` has the RVA `rva`.
+    ThunkIterator(ByteReader table, uint64_t offset, uint32_t rva)
+        : table_(table), offset_(offset), rva_(rva) {}
+
+    std::optional<ImportThunk> Next() {
+        auto value = table_.U32(offset_);
+        if (!value) return std::nullopt;
+        ImportThunk thunk{rva_, *value};
+        offset_ += 4;
+        rva_ += 4;
+        return thunk;
+    }
+
+  private:
+    ByteReader table_;
+    uint64_t offset_ = 0;
+    uint32_t rva_ = 0;
 };
 
 struct ImportedFunction {
@@ -58,31 +94,35 @@ struct ImportedFunction {
     uint16_t ordinal = 0;  // when byOrdinal
     uint16_t hint = 0;     // otherwise
     std::string name;
+    uint32_t slot = 0;   // RVA of its entry in the table walked
+    uint32_t thunk = 0;  // the entry's value
 };
 
 class CDD_Import : public CDataDirectory {
-public:
+  public:
     using CDataDirectory::CDataDirectory;
     void Load(std::span<const uint8_t> location, uint32_t size) override;
     void Clear() override;
     const std::vector<ImageImportDescriptor>& Descriptors() const { return descriptors_; }
 
     std::string DllName(const ImageImportDescriptor& descriptor) const;
+    // The thunk table at tableRva, up to the end of its section's data.
+    ThunkIterator Thunks(uint32_t tableRva) const;
     // The lookup table (or the address table when there is none), up to its
     // zero entry or the end of its section's data.
     std::vector<ImportedFunction> Functions(const ImageImportDescriptor& descriptor) const;
 
-private:
+  private:
     std::vector<ImageImportDescriptor> descriptors_;
 };
 
 class CDD_Copyright : public CDataDirectory {
-public:
+  public:
     using CDataDirectory::CDataDirectory;
 };
 
 class CDD_Export : public CDataDirectory {
-public:
+  public:
     using CDataDirectory::CDataDirectory;
     void Load(std::span<const uint8_t> location, uint32_t size) override;
     void Clear() override;
@@ -94,6 +134,8 @@ public:
     uint32_t NameByIndex(uint32_t index, char* buffer) const;
     int32_t FindNameIndex(uint32_t ordinal) const;
     uint32_t NameOfOrdinal(uint32_t ordinal, char* buffer) const;
+    // FindNameIndex by function index (ordinal - Base); constant time.
+    int32_t NameIndexOfFunction(uint32_t index) const;
 
     std::string NameByIndex(uint32_t index) const;
     // Entries the tables actually hold, never more than the directory claims.
@@ -101,15 +143,19 @@ public:
     uint32_t NameCount() const;
     uint16_t NameOrdinal(uint32_t index) const;  // 0 when absent
 
-private:
+  private:
     std::span<const uint8_t> NameBytes(uint32_t index) const;
+    void IndexNames();
 
     ImageExportDirectory directory_{};
     std::span<const uint8_t> functions_, names_, ordinals_;
+    // First name position of each function index, -1 for none: listing a
+    // DLL's exports must not search the names once per function.
+    std::vector<int32_t> nameOfFunction_;
 };
 
 class CResourceEntry {
-public:
+  public:
     CResourceEntry(std::span<const uint8_t> data, const ImageResourceDirectoryEntry& entry);
     virtual ~CResourceEntry() = default;
 
@@ -117,14 +163,14 @@ public:
     const ImageResourceDirectoryEntry& Entry() const { return entry_; }
     const ImageResourceDataEntry& DataEntry() const { return dataEntry_; }
 
-private:
+  private:
     std::span<const uint8_t> data_;
     ImageResourceDirectoryEntry entry_{};
     ImageResourceDataEntry dataEntry_{};
 };
 
 class CResourceDirectory {
-public:
+  public:
     // Subtrees move into their parents without being copied.
     CResourceDirectory() = default;
     CResourceDirectory(const CResourceDirectory&) = default;
@@ -139,7 +185,7 @@ public:
     const std::vector<CResourceEntry>& Entries() const { return entries_; }
     const std::vector<CResourceDirectory>& Subdirectories() const { return subdirectories_; }
 
-private:
+  private:
     friend class ResourceTreeBuilder;
     ImageResourceDirectory header_{};
     std::span<const uint8_t> data_;
@@ -149,14 +195,14 @@ private:
 };
 
 class CDD_Resource : public CDataDirectory {
-public:
+  public:
     using CDataDirectory::CDataDirectory;
     void Load(std::span<const uint8_t> location, uint32_t size) override;
     void Clear() override;
     // Empty directory (no entries) when the view is not valid.
     const CResourceDirectory& Root() const { return root_; }
 
-private:
+  private:
     CResourceDirectory root_;
 };
 

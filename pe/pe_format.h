@@ -91,6 +91,7 @@ struct ImageResourceDataEntry {
 // Size of each record in the file.
 template <class T>
 inline constexpr size_t kDiskSize = 0;
+// clang-format off
 template <> inline constexpr size_t kDiskSize<ImageDosHeader> = 64;
 template <> inline constexpr size_t kDiskSize<ImageFileHeader> = 20;
 template <> inline constexpr size_t kDiskSize<ImageDataDirectory> = 8;
@@ -103,6 +104,7 @@ template <> inline constexpr size_t kDiskSize<ImageDebugDirectory> = 28;
 template <> inline constexpr size_t kDiskSize<ImageResourceDirectory> = 16;
 template <> inline constexpr size_t kDiskSize<ImageResourceDirectoryEntry> = 8;
 template <> inline constexpr size_t kDiskSize<ImageResourceDataEntry> = 16;
+// clang-format on
 
 // `bytes` must hold at least kDiskSize<T> bytes (callers take them from a
 // bounds-checked reader); `out` likewise.
@@ -111,8 +113,16 @@ T Decode(std::span<const uint8_t> bytes);
 template <class T>
 void Encode(const T& value, std::span<uint8_t> out);
 
-inline constexpr uint16_t kDosSignature = 0x5A4D;   // "MZ"
+inline constexpr uint16_t kDosSignature = 0x5A4D;     // "MZ"
 inline constexpr uint32_t kNtSignature = 0x00004550;  // "PE\0\0"
+inline constexpr uint16_t kMachineI386 = 0x14C;
+inline constexpr uint16_t kOptionalHeaderMagic32 = 0x10B;
+// File header characteristics.
+inline constexpr uint16_t kFileExecutableImage = 0x0002;
+inline constexpr uint16_t kFile32BitMachine = 0x0100;
+// Section characteristics.
+inline constexpr uint32_t kSectionCode = 0x00000020;
+inline constexpr uint32_t kSectionExecute = 0x20000000;
 
 // Data directory indices the model reads.
 enum DirectoryIndex : int {

@@ -352,10 +352,9 @@ void CPortableExecutable::ClearViews() {
 }
 
 void CPortableExecutable::LoadViews() {
-    const auto& dirs = headers_.Nt().OptionalHeader.DataDirectory;
     auto load = [&](CDataDirectory& view, int index) {
         const CPortableExecutable& self = *this;
-        view.Load(self.BytesOfRva(dirs[index].VirtualAddress), dirs[index].Size);
+        view.Load(self.BytesOfRva(Directory(index).VirtualAddress), Directory(index).Size);
     };
     load(debug_, kDirDebug);
     load(export_, kDirExport);
@@ -377,9 +376,13 @@ CSection* CPortableExecutable::SectionOfRva(uint32_t rva) {
     return const_cast<CSection*>(std::as_const(*this).SectionOfRva(rva));
 }
 
-CSection* CPortableExecutable::SectionOfVa(uint32_t va) {
+const CSection* CPortableExecutable::SectionOfVa(uint32_t va) const {
     if (!loaded_) return nullptr;
-    return SectionOfRva(va - headers_.Nt().OptionalHeader.ImageBase);
+    return SectionOfRva(va - ImageBase());
+}
+
+CSection* CPortableExecutable::SectionOfVa(uint32_t va) {
+    return const_cast<CSection*>(std::as_const(*this).SectionOfVa(va));
 }
 
 std::span<const uint8_t> CPortableExecutable::BytesOfRva(uint32_t rva) const {
@@ -407,9 +410,24 @@ uint8_t* CPortableExecutable::PointerOfRva(uint32_t rva) {
     return bytes.empty() ? nullptr : bytes.data();
 }
 
+std::span<const uint8_t> CPortableExecutable::BytesOfVa(uint32_t va) const {
+    if (!loaded_) return {};
+    return BytesOfRva(va - ImageBase());
+}
+
+std::span<uint8_t> CPortableExecutable::BytesOfVa(uint32_t va) {
+    auto bytes = std::as_const(*this).BytesOfVa(va);
+    return {const_cast<uint8_t*>(bytes.data()), bytes.size()};
+}
+
+const uint8_t* CPortableExecutable::PointerOfVa(uint32_t va) const {
+    auto bytes = BytesOfVa(va);
+    return bytes.empty() ? nullptr : bytes.data();
+}
+
 uint8_t* CPortableExecutable::PointerOfVa(uint32_t va) {
-    if (!loaded_) return nullptr;
-    return PointerOfRva(va - headers_.Nt().OptionalHeader.ImageBase);
+    auto bytes = BytesOfVa(va);
+    return bytes.empty() ? nullptr : bytes.data();
 }
 
 const CSection* CPortableExecutable::SectionAt(size_t index) const {
@@ -472,9 +490,8 @@ PEStatus CPortableExecutable::UpdateImageSize() {
 }
 
 bool CPortableExecutable::AlignmentsUsable() const {
-    const auto& opt = headers_.Nt().OptionalHeader;
-    return IsPowerOfTwo(opt.FileAlignment) && IsPowerOfTwo(opt.SectionAlignment) &&
-           opt.FileAlignment <= kMaxFileAlignment;
+    return IsPowerOfTwo(FileAlignment()) && IsPowerOfTwo(SectionAlignment()) &&
+           FileAlignment() <= kMaxFileAlignment;
 }
 
 PEStatus CPortableExecutable::AlignSections() {
@@ -526,7 +543,7 @@ PEStatus CPortableExecutable::AlignSections() {
         uint32_t offset = s.header_.PointerToRawData;
         if (offset != 0 && (lowest == 0 || offset < lowest)) lowest = offset;
     }
-    uint32_t shift = lowest - headers_.Nt().OptionalHeader.SizeOfHeaders;
+    uint32_t shift = lowest - SizeOfHeaders();
     for (CSection& s : sections_)
         if (s.header_.PointerToRawData != 0) s.header_.PointerToRawData -= shift;
 

@@ -162,13 +162,29 @@ class CPortableExecutable {
     CSection* SectionOfRva(uint32_t rva);
     const CSection* SectionOfRva(uint32_t rva) const;
     CSection* SectionOfVa(uint32_t va);
+    const CSection* SectionOfVa(uint32_t va) const;
     uint8_t* PointerOfRva(uint32_t rva);
     const uint8_t* PointerOfRva(uint32_t rva) const;
     uint8_t* PointerOfVa(uint32_t va);
+    const uint8_t* PointerOfVa(uint32_t va) const;
     // The bytes a caller may touch at rva: from its location to the end of the
     // section's data; empty where PointerOfRva gives none.
     std::span<uint8_t> BytesOfRva(uint32_t rva);
     std::span<const uint8_t> BytesOfRva(uint32_t rva) const;
+    // The same for va (empty when not loaded).
+    std::span<uint8_t> BytesOfVa(uint32_t va);
+    std::span<const uint8_t> BytesOfVa(uint32_t va) const;
+
+    // Header values as the header copy holds them now.
+    uint32_t ImageBase() const { return headers_.Nt().OptionalHeader.ImageBase; }
+    uint32_t EntryPoint() const { return headers_.Nt().OptionalHeader.AddressOfEntryPoint; }
+    uint32_t SectionAlignment() const { return headers_.Nt().OptionalHeader.SectionAlignment; }
+    uint32_t FileAlignment() const { return headers_.Nt().OptionalHeader.FileAlignment; }
+    uint32_t SizeOfImage() const { return headers_.Nt().OptionalHeader.SizeOfImage; }
+    uint32_t SizeOfHeaders() const { return headers_.Nt().OptionalHeader.SizeOfHeaders; }
+    const ImageDataDirectory& Directory(int index) const {
+        return headers_.Nt().OptionalHeader.DataDirectory[static_cast<size_t>(index)];
+    }
 
     CSection* SectionAt(size_t index);
     const CSection* SectionAt(size_t index) const;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pe_builder.h"
+
 namespace {
 
 struct Outcome {
@@ -154,6 +156,34 @@ TEST_F(EvoCommand, AsmRefusesBadArguments) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++files;
     EXPECT_EQ(files, 4u);  // code.bin, code.s and the captured out.txt, err.txt
+}
+
+// Exports by ordinal: a function with two names shows the first, one with
+// none says so, an empty slot is left out and a forwarder shows its target.
+TEST_F(EvoCommand, InfoListsExportsByOrdinal) {
+    using evotest::Put16;
+    using evotest::Put32;
+    using evotest::PutText;
+    evotest::Bytes d(0x100, 0);
+    Put32(d, 0x0C, 0x2070), Put32(d, 0x10, 1), Put32(d, 0x14, 4), Put32(d, 0x18, 3);
+    Put32(d, 0x1C, 0x2040), Put32(d, 0x20, 0x2050), Put32(d, 0x24, 0x2060);
+    Put32(d, 0x40, 0x1000), Put32(d, 0x44, 0x1010), Put32(d, 0x4C, 0x2080);
+    Put32(d, 0x50, 0x20A0), Put32(d, 0x54, 0x20A8), Put32(d, 0x58, 0x20B0);
+    Put16(d, 0x60, 0), Put16(d, 0x62, 0), Put16(d, 0x64, 3);
+    PutText(d, 0x70, "t.dll"), PutText(d, 0x80, "K.Other");
+    PutText(d, 0xA0, "alpha"), PutText(d, 0xA8, "beta"), PutText(d, 0xB0, "delta");
+    evotest::PeBuilder dll;
+    dll.Add(".edata", 0x2000, 0x100, d);
+    dll.Directory(PE::kDirExport, 0x2000, 0x90);
+    Outcome run = Evo("info '" + WriteBytes("t.dll", dll.Build()) + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    size_t exports = run.out.find("Exports");
+    ASSERT_NE(exports, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(exports),
+              "Exports (t.dll)\n"
+              "      1  00001000  alpha\n"
+              "      2  00001010  (by ordinal only)\n"
+              "      4  00002080  delta -> K.Other\n");
 }
 
 }  // namespace

@@ -10,24 +10,24 @@
 
 #include "evo1/common.h"
 #include "evo1/opcode_generator.h"
-#include "pe_builder.h"
 #include "platform/scripted_ui.h"
+#include "tests/support/pe_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace evo1 {
 namespace {
 
+using evotest::PeBuilder;
+using evotest::TempDir;
 using platform::MessageIcon;
-using testing::TempDir;
-using testing::TestPe;
-using testing::TestSection;
 using Shown = platform::ScriptedUi::Shown;
 
 class FileEditorTest : public ::testing::Test {
   protected:
-    std::string WritePe(const TestPe& pe, const std::string& name = "app.exe") {
+    std::string WritePe(const PeBuilder& pe, const std::string& name = "app.exe") {
         return dir.Write(name, pe.Build());
     }
-    bool OpenPe(const TestPe& pe) { return editor.Open(WritePe(pe)); }
+    bool OpenPe(const PeBuilder& pe) { return editor.Open(WritePe(pe)); }
     void GoTo(const std::string& va) {
         editor.controls.va = va;
         editor.VaBoxExit();
@@ -46,49 +46,50 @@ class FileEditorTest : public ::testing::Test {
 
 struct BrokenFile {
     const char* what;
-    void (*breakIt)(TestPe&);
+    void (*breakIt)(PeBuilder&);
     const char* message;
 };
 
 TEST_F(FileEditorTest, RefusesBrokenFilesWithTheirMessage) {
     const BrokenFile cases[] = {
         {"pe signature",
-         [](TestPe& pe) {
-             pe.peOffset = 0x3000;
+         [](PeBuilder& pe) {
+             pe.dos.e_lfanew = 0x3000;
              pe.fileSize = 0x400;
          },
          "Not Win32 PE !"},
-        {"machine", [](TestPe& pe) { pe.machine = 0x8664; },
+        {"machine", [](PeBuilder& pe) { pe.nt.FileHeader.Machine = 0x8664; },
          "Not a valid I386 EXE file, or corrupt EXE file."},
         {"optional header past the view",
-         [](TestPe& pe) {
-             pe.peOffset = 0xF20;
+         [](PeBuilder& pe) {
+             pe.dos.e_lfanew = 0xF20;
              pe.sections.clear();
              pe.numberOfSections = 1;
              pe.fileSize = 0xF40;
          },
          "Can't read optional header - file corrupt or incorrect file type"},
-        {"magic", [](TestPe& pe) { pe.magic = 0x20B; }, "Unknown PE optional header magic value!"},
+        {"magic", [](PeBuilder& pe) { pe.nt.OptionalHeader.Magic = 0x20B; },
+         "Unknown PE optional header magic value!"},
         {"first section header",
-         [](TestPe& pe) {
-             pe.sizeOfOptionalHeader = 0xFF00;
+         [](PeBuilder& pe) {
+             pe.nt.FileHeader.SizeOfOptionalHeader = 0xFF00;
              pe.fileSize = 0x400;
          },
          "Error occured retrieving section header entry."},
         {"later section header",
-         [](TestPe& pe) { pe.numberOfSections = 200; },  // 0x138 + 200 * 40 > 0x1000
+         [](PeBuilder& pe) { pe.numberOfSections = 200; },  // 0x138 + 200 * 40 > 0x1000
          "Error occured retrieving section header entry."},
-        {"no sections", [](TestPe& pe) { pe.numberOfSections = 0; },
+        {"no sections", [](PeBuilder& pe) { pe.numberOfSections = 0; },
          "Unsupported number of sections: a file needs 1 to 512 sections."},
         {"too many sections",
-         [](TestPe& pe) {
+         [](PeBuilder& pe) {
              pe.numberOfSections = 513;
              pe.fileSize = 0x6000;
          },
          "Unsupported number of sections: a file needs 1 to 512 sections."},
     };
     for (const auto& c : cases) {
-        TestPe pe;
+        PeBuilder pe = PeBuilder::SmallExe();
         c.breakIt(pe);
         ui.shown.clear();
         EXPECT_FALSE(OpenPe(pe)) << c.what;
@@ -109,15 +110,15 @@ TEST_F(FileEditorTest, RefusesBrokenFilesWithTheirMessage) {
 }
 
 TEST_F(FileEditorTest, NonImageGoesToTheHexMemoWithoutABox) {
-    TestPe pe;
-    pe.characteristics = 0x0100;  // 32-bit machine but no executable image
+    PeBuilder pe = PeBuilder::SmallExe();
+    pe.nt.FileHeader.Characteristics = 0x0100;  // 32-bit machine but no executable image
     EXPECT_FALSE(OpenPe(pe));
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(generator.hexLines, (std::vector<std::string>{"Not a 32-bit executable image"}));
 }
 
 TEST_F(FileEditorTest, OpenShowsTheEntryAndWarnsOutsideCode) {
-    TestPe pe;
+    PeBuilder pe = PeBuilder::SmallExe();
     ASSERT_TRUE(OpenPe(pe));
     EXPECT_EQ(editor.controls.va, "0x401000");
     EXPECT_EQ(editor.controls.openCaption, "Close");
@@ -135,7 +136,7 @@ TEST_F(FileEditorTest, OpenShowsTheEntryAndWarnsOutsideCode) {
 }
 
 TEST_F(FileEditorTest, AddressesMustLieInRawData) {
-    TestPe pe;
+    PeBuilder pe = PeBuilder::SmallExe();
     pe.sections[0].virtualSize = 0x800;  // virtual part past the raw 0x200 bytes
     ASSERT_TRUE(OpenPe(pe));
     for (const char* bad : {"0x401200", "0x3FFFFF", "junk", "0x401FFF"}) {
@@ -158,9 +159,9 @@ TEST_F(FileEditorTest, AddressesMustLieInRawData) {
 }
 
 TEST_F(FileEditorTest, ListsTenRowsAndMarksTheSectionEnd) {
-    TestPe pe;
-    pe.sections[0].data.assign(0x200, 0x90);
-    pe.sections[0].data[0x1FD] = 0xB8;  // mov eax,imm32 at 4011FD crosses 401200
+    PeBuilder pe = PeBuilder::SmallExe();
+    pe.sections[0].raw.assign(0x200, 0x90);
+    pe.sections[0].raw[0x1FD] = 0xB8;  // mov eax,imm32 at 4011FD crosses 401200
     ASSERT_TRUE(OpenPe(pe));
     GoTo("0x4011FA");
     ASSERT_EQ(editor.controls.rows.size(), 10u);
@@ -170,12 +171,12 @@ TEST_F(FileEditorTest, ListsTenRowsAndMarksTheSectionEnd) {
     EXPECT_EQ(editor.controls.rows[9].text, "< Cross of section boundary >");
     EXPECT_EQ(editor.controls.rows[9].va, "004011FD");
 
-    ASSERT_TRUE(OpenPe(TestPe{}));
+    ASSERT_TRUE(OpenPe(PeBuilder::SmallExe()));
     GoTo("0x4011FD");  // rows past the end say so
     EXPECT_EQ(editor.controls.rows[3], (ListingRow{"00401200", "< Outside current section >", ""}));
 
-    TestPe shortFile;  // raw size claims more than the file holds
-    shortFile.sections[0].sizeOfRawData = 0x2000;
+    PeBuilder shortFile = PeBuilder::SmallExe();  // raw size claims more than the file holds
+    shortFile.sections[0].rawSize = 0x2000;
     shortFile.fileSize = 0x400;
     ASSERT_TRUE(OpenPe(shortFile));
     GoTo("0x401DF0");  // offset 0xFF0: 0xFF0 + 32 lies past the 0x1000 view
@@ -184,12 +185,12 @@ TEST_F(FileEditorTest, ListsTenRowsAndMarksTheSectionEnd) {
 }
 
 TEST_F(FileEditorTest, InfoColumnModesShowReferencedBytes) {
-    TestPe pe;
+    PeBuilder pe = PeBuilder::SmallExe();
     std::vector<uint8_t> code(0x100, 0x90);
     const uint8_t load[] = {0xA1, 0x00, 0x11, 0x40, 0x00};  // mov eax,[401100]
     std::copy(std::begin(load), std::end(load), code.begin());
     for (char c : std::string("Hi\x01there, world!!")) code.push_back(static_cast<uint8_t>(c));
-    pe.sections[0].data = code;
+    pe.sections[0].raw = code;
     ASSERT_TRUE(OpenPe(pe));
     GoTo("0x401000");
     EXPECT_EQ(editor.controls.rows[0].info, "C=Hi.there, world!");
@@ -205,7 +206,7 @@ TEST_F(FileEditorTest, InfoColumnModesShowReferencedBytes) {
 }
 
 TEST_F(FileEditorTest, CachesRecordsInTheirLayoutAndUndoesThemInOrder) {
-    ASSERT_TRUE(OpenPe(TestPe{}));
+    ASSERT_TRUE(OpenPe(PeBuilder::SmallExe()));
     GoTo("0x401010");
     Assemble("mov eax,1");
     EXPECT_EQ(editor.controls.status, "Ok. New file offset = 0x215");
@@ -233,7 +234,7 @@ TEST_F(FileEditorTest, CachesRecordsInTheirLayoutAndUndoesThemInOrder) {
 }
 
 TEST_F(FileEditorTest, CodeMustFitIntoTheSection) {
-    ASSERT_TRUE(OpenPe(TestPe{}));
+    ASSERT_TRUE(OpenPe(PeBuilder::SmallExe()));
     GoTo("0x4011FB");
     Assemble("mov eax,1");  // ends exactly at 401200
     EXPECT_EQ(editor.ChangeCount(), 1);
@@ -249,13 +250,10 @@ TEST_F(FileEditorTest, CodeMustFitIntoTheSection) {
 }
 
 TEST_F(FileEditorTest, UndoBoundsTheNextCodeByTheRestoredSection) {
-    TestPe pe;
-    TestSection data;
-    data.name = ".data";
-    data.virtualAddress = 0x2000;
-    data.pointerToRawData = 0x400;
-    data.sizeOfRawData = 0x1000;
-    pe.sections.push_back(data);
+    PeBuilder pe = PeBuilder::SmallExe();
+    auto& data =
+        pe.sections.emplace_back(PeBuilder::FilledSection(".data", 0x2000, 0x400, 0x60000020));
+    data.rawSize = 0x1000;
     ASSERT_TRUE(OpenPe(pe));
     GoTo("0x4011FB");
     Assemble("nop");
@@ -270,7 +268,7 @@ TEST_F(FileEditorTest, UndoBoundsTheNextCodeByTheRestoredSection) {
 class SaveTest : public FileEditorTest {
   protected:
     void SetUp() override {
-        original = TestPe{}.Build();
+        original = PeBuilder::SmallExe().Build();
         path = dir.Write("app.exe", original);
         ASSERT_TRUE(editor.Open(path));
         GoTo("0x401010");
@@ -288,7 +286,7 @@ class SaveTest : public FileEditorTest {
         EXPECT_TRUE(editor.IsOpen());
         EXPECT_EQ(editor.ChangeCount(), 2);
         EXPECT_EQ(editor.Cache().size(), 0x15u + 0x12u);
-        EXPECT_EQ(testing::ReadFile(path), original);
+        EXPECT_EQ(evotest::ReadFile(path), original);
     }
     std::vector<uint8_t> original;
     std::string path;
@@ -303,15 +301,15 @@ TEST_F(SaveTest, CopyPatchesOnlyTheCopy) {
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_FALSE(editor.IsOpen());
     EXPECT_EQ(editor.controls.changes, "Code changes: 0");
-    EXPECT_EQ(testing::ReadFile(dir / "patched.exe"), Patched());
-    EXPECT_EQ(testing::ReadFile(path), original);
+    EXPECT_EQ(evotest::ReadFile(dir / "patched.exe"), Patched());
+    EXPECT_EQ(evotest::ReadFile(path), original);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 TEST_F(SaveTest, SameFileUnderAnotherSpellingIsPatchedInPlace) {
     ASSERT_EQ(::link(path.c_str(), (dir / "alias.exe").c_str()), 0);
     EXPECT_TRUE(editor.SaveTo(dir.path() + "/./alias.exe"));
-    EXPECT_EQ(testing::ReadFile(path), Patched());
+    EXPECT_EQ(evotest::ReadFile(path), Patched());
 }
 
 // A chosen name that is a link to another file patches a copy into that file.
@@ -319,8 +317,8 @@ TEST_F(SaveTest, LinkNamesTheFileItPointsTo) {
     std::string other = dir.Write("other.exe", std::string("old"));
     ASSERT_EQ(::symlink(other.c_str(), (dir / "link.exe").c_str()), 0);
     EXPECT_TRUE(editor.SaveTo(dir / "link.exe"));
-    EXPECT_EQ(testing::ReadFile(other), Patched());
-    EXPECT_EQ(testing::ReadFile(path), original);
+    EXPECT_EQ(evotest::ReadFile(other), Patched());
+    EXPECT_EQ(evotest::ReadFile(path), original);
     struct stat info {};
     ASSERT_EQ(::lstat((dir / "link.exe").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -329,7 +327,7 @@ TEST_F(SaveTest, LinkNamesTheFileItPointsTo) {
 TEST_F(SaveTest, NoAndCancelDecideWhatHappensToTheChanges) {
     editor.Button8Click();  // No: dropped
     EXPECT_FALSE(editor.IsOpen());
-    EXPECT_EQ(testing::ReadFile(path), original);
+    EXPECT_EQ(evotest::ReadFile(path), original);
 
     ASSERT_TRUE(editor.Open(path));
     GoTo("0x401010");
@@ -374,7 +372,7 @@ TEST_F(SaveTest, FailuresKeepTheFileAndItsChanges) {
     std::filesystem::rename(dir / "moved.exe", path);
     ExpectKept();
     EXPECT_TRUE(editor.SaveTo(dir / "copy.exe"));
-    EXPECT_EQ(testing::ReadFile(dir / "copy.exe"), Patched());
+    EXPECT_EQ(evotest::ReadFile(dir / "copy.exe"), Patched());
 }
 
 }  // namespace

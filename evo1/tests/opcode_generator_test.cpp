@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "evo1/common.h"
-#include "pe_builder.h"
 #include "platform/scripted_ui.h"
+#include "tests/support/temp_dir.h"
 
 namespace evo1 {
 namespace {
@@ -126,19 +126,19 @@ TEST_F(OpcodeGeneratorTest, CopyReportsTheTextLength) {
 }
 
 TEST_F(OpcodeGeneratorTest, SavesBinaryAndText) {
-    testing::TempDir dir;
+    evotest::TempDir dir;
     generator.SaveBin(dir / "empty.bin");
     EXPECT_EQ(ui.LastText(), "Write error !");  // an empty block is no complete block
     Enter("push 5");
     Enter("nop");
     generator.SaveBin(dir / "code.bin");
     EXPECT_EQ(ui.LastText(), "Ok !");
-    EXPECT_EQ(testing::ReadFile(dir / "code.bin"), (std::vector<uint8_t>{0x6A, 0x05, 0x90}));
+    EXPECT_EQ(evotest::ReadFile(dir / "code.bin"), (std::vector<uint8_t>{0x6A, 0x05, 0x90}));
     ui.files.push_back(dir / "code.txt");
     generator.SaveTxtClick();
     EXPECT_EQ(ui.titles.back(), "Save text file...");
     std::string text = "00400000 - push 5\r\n00400002 - nop";
-    EXPECT_EQ(testing::ReadFile(dir / "code.txt"), std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(evotest::ReadFile(dir / "code.txt"), std::vector<uint8_t>(text.begin(), text.end()));
     generator.SaveBin(dir / "missing/code.bin");
     EXPECT_EQ(ui.LastText(), "Can not open file for writing !");
 }

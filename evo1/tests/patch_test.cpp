@@ -10,7 +10,7 @@
 #include "engine/decoder.h"
 #include "evo1/common.h"
 #include "evo1/pe_file.h"
-#include "pe_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace evo1 {
 namespace {
@@ -30,7 +30,7 @@ class PatchTest : public ::testing::Test {
     void SetUp() override {
         sample = Env("EVO_FIXTURE_DIR") + "/console.exe";
         cli = Env("EVO_CLI");
-        original = testing::ReadFile(sample);
+        original = evotest::ReadFile(sample);
         ASSERT_FALSE(original.empty()) << sample;
         PeFile file;
         ASSERT_EQ(file.Load(original), PeFile::Verdict::Ok);
@@ -57,7 +57,7 @@ class PatchTest : public ::testing::Test {
         return decoded.text;
     }
 
-    testing::TempDir dir;
+    evotest::TempDir dir;
     std::string sample, cli;
     std::vector<uint8_t> original;
     uint32_t offset = 0, va = 0;
@@ -68,8 +68,8 @@ TEST_F(PatchTest, ScriptChangesExactlyTheExitValue) {
     std::string script =
         "#EVOS\n# exit with 42\nva-asm " + Hex(va) + " mov eax,2A\nasm sub esp,14\nquit\n";
     ASSERT_EQ(Shell(Patch(script, out)), 0);
-    auto patched = testing::ReadFile(out);
-    EXPECT_EQ(testing::ReadFile(sample), original);
+    auto patched = evotest::ReadFile(out);
+    EXPECT_EQ(evotest::ReadFile(sample), original);
     ASSERT_EQ(patched.size(), original.size());
     uint32_t first = 0, second = 0;
     EXPECT_EQ(DecodeAt(patched, offset, &first), "MOV EAX,2A");
@@ -85,7 +85,7 @@ TEST_F(PatchTest, FailuresWriteNothing) {
     std::string out = dir / "patched.exe";
     std::string script = "#EVOS\nva-asm " + Hex(va) + " mov eax,2A\nva-asm 10 nop\n";
     EXPECT_EQ(Shell(Patch(script, out) + " 2>'" + (dir / "err") + "'"), 1);
-    auto err = testing::ReadFile(dir / "err");
+    auto err = evotest::ReadFile(dir / "err");
     std::string text(err.begin(), err.end());
     EXPECT_NE(
         text.find("VA-ASM: Error occured in VA processing, script stopped whilst at address 0x10"),

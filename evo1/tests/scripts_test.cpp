@@ -5,9 +5,10 @@
 #include <sstream>
 
 #include "evo1/script_list.h"
-#include "pe_builder.h"
 #include "platform/registry.h"
 #include "platform/scripted_ui.h"
+#include "tests/support/pe_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace evo1 {
 namespace {
@@ -70,13 +71,13 @@ class RecordingHost : public ScriptHost {
 class ScriptRunnerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(editor.Open(dir.Write("app.exe", testing::TestPe{}.Build())));
+        ASSERT_TRUE(editor.Open(dir.Write("app.exe", evotest::PeBuilder::SmallExe().Build())));
     }
     ScriptOutcome Run(const std::string& text) {
         std::istringstream in(text);
         return RunScript(in, editor, ui, host);
     }
-    testing::TempDir dir;
+    evotest::TempDir dir;
     platform::ScriptedUi ui;
     FileEditor editor{ui, ui};
     RecordingHost host;
@@ -153,7 +154,7 @@ TEST_F(ScriptRunnerTest, RefusesWhatIsNoScript) {
 }
 
 TEST(ScriptList, KeepsPathsAndCommentsInTheRegistry) {
-    testing::TempDir dir;
+    evotest::TempDir dir;
     platform::Registry registry(QString::fromStdString(dir / "registry.ini"));
     platform::ScriptedUi ui;
     ScriptList list(registry, ui);

@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "evo1/common.h"
-#include "pe_builder.h"
 #include "platform/scripted_ui.h"
+#include "tests/support/temp_dir.h"
 
 namespace evo1 {
 
@@ -108,7 +108,7 @@ class TForm1Test : public QObject {
     }
 
     void fileEditorPatchesACopyAndLeavesTheOriginal() {
-        auto original = testing::ReadFile(Sample());
+        auto original = evotest::ReadFile(Sample());
         OpenSample();
         QCOMPARE(form->Edit4->text().toStdString(), Sample());
         PeFile file;
@@ -142,17 +142,17 @@ class TForm1Test : public QObject {
         QCOMPARE(ui->asked, std::vector<std::string>{"Save changes ?"});
         QCOMPARE(form->Button8->text(), QStringLiteral("Open..."));
         QVERIFY(form->Edit4->text().isEmpty());
-        auto copy = testing::ReadFile(Temp("copy.exe"));
+        auto copy = evotest::ReadFile(Temp("copy.exe"));
         auto expected = original;
         expected[*file.RvaToOffset(file.EntryPoint())] = 0xCC;
         QVERIFY(copy == expected);
-        QVERIFY(testing::ReadFile(Sample()) == original);
+        QVERIFY(evotest::ReadFile(Sample()) == original);
     }
 
     void scriptRunsFromTheScriptsTab() {
         OpenSample();
         PeFile file;
-        QCOMPARE(file.Load(testing::ReadFile(Sample())), PeFile::Verdict::Ok);
+        QCOMPARE(file.Load(evotest::ReadFile(Sample())), PeFile::Verdict::Ok);
         std::string script = Temp("exit.evs");
         std::ofstream(script) << "#EVOS\nva-asm " << Hex(*file.EntryVa())
                               << " nop\nasm nop\nquit-show-scripts\n";

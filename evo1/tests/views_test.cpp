@@ -4,15 +4,14 @@
 
 #include <cstring>
 
-#include "pe_builder.h"
+#include "tests/support/pe_builder.h"
 
 namespace evo1 {
 namespace {
 
-using testing::TestPe;
-using testing::TestSection;
+using evotest::PeBuilder;
 
-PeFile Load(const TestPe& pe) {
+PeFile Load(const PeBuilder& pe) {
     PeFile file;
     EXPECT_EQ(file.Load(pe.Build()), PeFile::Verdict::Ok);
     return file;
@@ -24,8 +23,8 @@ void Place(std::vector<uint8_t>& data, size_t at, const std::string& text) {
 }
 
 TEST(ScanStrings, RunsNeedAClosingByteInsideTheSection) {
-    TestPe pe;
-    auto& data = pe.sections[0].data;
+    PeBuilder pe = PeBuilder::SmallExe();
+    auto& data = pe.sections[0].raw;
     data.assign(0x200, 0);
     Place(data, 0x10, std::string("abc\0", 4));
     Place(data, 0x20, std::string("KERNEL32.dll\0", 13));
@@ -50,14 +49,10 @@ TEST(ScanStrings, ColumnModesCycle) {
 class ImportTreeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        TestSection idata;
-        idata.name = ".idata";
-        idata.virtualAddress = 0x2000;
-        idata.pointerToRawData = 0x400;
-        idata.characteristics = 0xC0000040;
-        auto& d = idata.data;
+        auto idata = PeBuilder::FilledSection(".idata", 0x2000, 0x400, 0xC0000040);
+        auto& d = idata.raw;
         d.assign(0x200, 0);
-        auto put = [&](size_t rva, uint32_t value) { TestPe::Put(d, rva - 0x2000, value, 4); };
+        auto put = [&](size_t rva, uint32_t value) { evotest::Put32(d, rva - 0x2000, value); };
         // Two descriptors for one library, one with no name and no thunks, terminator.
         put(0x2000, 0x2080), put(0x200C, 0x2100), put(0x2010, 0x20C0);
         put(0x2014, 0x2090), put(0x2020, 0x2100), put(0x2024, 0x20D0);
@@ -70,11 +65,10 @@ class ImportTreeTest : public ::testing::Test {
         Place(d, 0x112, std::string("ExitProcess\0", 12));
         Place(d, 0x122, std::string("GetTickCount\0", 13));
         pe.sections.push_back(idata);
-        pe.importRva = 0x2000;
-        pe.importSize = 0x3C;
+        pe.Directory(PE::kDirImport, 0x2000, 0x3C);
         file = Load(pe);
     }
-    TestPe pe;
+    PeBuilder pe = PeBuilder::SmallExe();
     PeFile file;
 };
 
@@ -108,15 +102,40 @@ TEST_F(ImportTreeTest, MissingFileOrDirectory) {
     ImportTree none = BuildImportTree(nullptr, {});
     EXPECT_EQ(none.status, "Imports not updated as no file open.");
     EXPECT_TRUE(none.statusRed);
-    pe.importRva = 0x9000;
+    pe.Directory(PE::kDirImport, 0x9000, 0x3C);
     PeFile other = Load(pe);
     EXPECT_EQ(BuildImportTree(&other, {}).status, "IT not found in data directory.");
 }
 
+// The thunk table is the last thing in the file, its second entry cut after
+// two bytes: the view reads the missing bytes as zero, so the entry still
+// names a function, and the zeros behind it end the table.
+TEST(ImportTree, ThunksCutByTheEndOfTheFile) {
+    PeBuilder pe = PeBuilder::SmallExe();
+    auto idata = PeBuilder::FilledSection(".idata", 0x2000, 0x400, 0xC0000040);
+    auto& d = idata.raw;
+    d.assign(0x200, 0);
+    evotest::Put32(d, 0x00, 0x21FA), evotest::Put32(d, 0x0C, 0x2100);
+    Place(d, 0x100, std::string("X.dll\0", 6));
+    Place(d, 0x110, std::string("\0\0First\0", 8));
+    Place(d, 0x120, std::string("\0\0Second\0", 9));
+    evotest::Put32(d, 0x1FA, 0x2110);
+    evotest::Put16(d, 0x1FE, 0x2120);  // the high half lies past the end of the file
+    pe.sections.push_back(idata);
+    pe.Directory(PE::kDirImport, 0x2000, 0x28);
+    PeFile file = Load(pe);
+    ASSERT_EQ(file.FileSize(), 0x600u);
+
+    ImportTree tree = BuildImportTree(&file, {true, true, true});
+    ASSERT_EQ(tree.nodes.size(), 1u);
+    EXPECT_EQ(tree.nodes[0].children,
+              (std::vector<std::string>{"[004021FA] First", "[004021FE] Second"}));
+}
+
 TEST(HeaderFields, ShowsTwelveFieldsInHex) {
-    TestPe pe;
-    pe.imageBase = 0x10000000;
-    pe.entryPoint = 0x10A0;
+    PeBuilder pe = PeBuilder::SmallExe();
+    pe.nt.OptionalHeader.ImageBase = 0x10000000;
+    pe.nt.OptionalHeader.AddressOfEntryPoint = 0x10A0;
     PeFile file = Load(pe);
     EXPECT_EQ(HeaderFields(file),
               (std::array<std::string, 12>{"E0", "200", "400", "10", "10A0", "1000", "2000",

@@ -3,24 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "pe/pe_image.h"
-#include "pe/tests/image_builder.h"
+#include "tests/support/pe_builder.h"
 
 namespace {
 
+using evotest::Bytes;
+using evotest::PeBuilder;
+using evotest::Put16;
+using evotest::Put32;
+using evotest::PutText;
 using PE::CPortableExecutable;
 using PE::PEStatus;
-using pe_test::Bytes;
-using pe_test::ImageBuilder;
-using pe_test::Put16;
-using pe_test::Put32;
-using pe_test::PutText;
 
 // One section at 0x1000 holding `data`, with directory `index` over it.
 void LoadWithDirectory(CPortableExecutable& pe, int index, const Bytes& data, uint32_t offset,
                        uint32_t size) {
-    ImageBuilder b;
+    PeBuilder b;
     b.Add(".dir", 0x1000, static_cast<uint32_t>(data.size()), data);
     b.Directory(index, 0x1000 + offset, size);
     ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
@@ -134,6 +136,50 @@ TEST(Exports, TensOfThousands) {
     EXPECT_EQ(pe.Export().FunctionAddress(kCount - 1), 0x100000 + kCount - 1);
 }
 
+// Several names for one function: the first in the names table is its
+// name. Entries are 16 bits wide, so no ordinal past Base + 0xFFFF has a
+// name however many functions the directory claims; entries at or past
+// NumberOfFunctions name nothing.
+TEST(Exports, NameIndexTakesTheFirstOfDuplicateOrdinals) {
+    constexpr uint32_t kNames = 0x10000 + 0x100;  // entries 0..FFFF, then 0..FF again
+    const uint32_t ordinals = 0x40;
+    Bytes d(ordinals + 2 * kNames, 0);
+    Put32(d, 0x10, 5);           // Base
+    Put32(d, 0x14, 0x20000);     // NumberOfFunctions
+    Put32(d, 0x18, kNames + 9);  // NumberOfNames: more than the ordinals table holds
+    Put32(d, 0x24, 0x1000 + ordinals);
+    for (uint32_t i = 0; i < kNames; ++i) Put16(d, ordinals + 2 * i, static_cast<uint16_t>(i));
+    CPortableExecutable pe;
+    LoadWithDirectory(pe, PE::kDirExport, d, 0, 0x28);
+    const PE::CDD_Export& e = pe.Export();
+    struct Case {
+        uint32_t ordinal;
+        int32_t index;
+    } cases[] = {{5, 0},
+                 {5 + 0x7F, 0x7F},
+                 {5 + 0xFF, 0xFF},
+                 {5 + 0x100, 0x100},
+                 {5 + 0xFFFF, 0xFFFF},
+                 {5 + 0x10000, -1},
+                 {4, -1},
+                 {0, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(e.FindNameIndex(c.ordinal), c.index) << std::hex << c.ordinal;
+        EXPECT_EQ(e.NameIndexOfFunction(c.ordinal - 5), c.index) << std::hex << c.ordinal;
+    }
+
+    Bytes small = ExportData();
+    Put16(small, 0x58, 2);  // both names for ordinal 3: "alpha" first
+    Put32(small, 0x14, 2);  // and ordinal 3 is past NumberOfFunctions
+    CPortableExecutable two;
+    LoadWithDirectory(two, PE::kDirExport, small, 0, 0x28);
+    EXPECT_EQ(two.Export().FindNameIndex(3), -1);
+    Put32(small, 0x14, 3);
+    LoadWithDirectory(two, PE::kDirExport, small, 0, 0x28);
+    EXPECT_EQ(two.Export().FindNameIndex(3), 0);
+    EXPECT_EQ(two.Export().FindNameIndex(1), -1);
+}
+
 TEST(Debug, SixtyBytesGiveTwoEntries) {
     Bytes d(0x80, 0);
     Put32(d, 28 + 12, 2);       // second entry: Type
@@ -181,6 +227,44 @@ TEST(Imports, MissingTerminatorStopsAtTheEndOfTheSection) {
     const auto& last = pe.Import().Descriptors()[4];
     EXPECT_EQ(pe.Import().DllName(last), "");  // name RVA points nowhere
     EXPECT_TRUE(pe.Import().Functions(last).empty());
+}
+
+// A lookup table that runs into the end of its section without a zero
+// entry, its last entry cut after two bytes: only whole entries are read,
+// each with its own slot RVA.
+TEST(Imports, ThunkTableCutByTheSectionEnd) {
+    Bytes d(0x100, 0);
+    Put32(d, 0x00, 0x10F2), Put32(d, 0x0C, 0x1060), Put32(d, 0x10, 0x10F2);
+    PutText(d, 0x60, "A.dll");
+    Put16(d, 0x80, 9), PutText(d, 0x82, "Func");
+    Put32(d, 0xF2, 0x1080), Put32(d, 0xF6, 0x80000002), Put32(d, 0xFA, 0x1080);
+    Put16(d, 0xFE, 0x1234);
+    CPortableExecutable pe;
+    LoadWithDirectory(pe, PE::kDirImport, d, 0, 40);
+    const PE::CDD_Import& imports = pe.Import();
+    ASSERT_EQ(imports.Descriptors().size(), 1u);
+
+    PE::ThunkIterator thunks = imports.Thunks(0x10F2);
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+    while (auto thunk = thunks.Next()) seen.push_back({thunk->slot, thunk->value});
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{
+                        {0x10F2, 0x1080}, {0x10F6, 0x80000002}, {0x10FA, 0x1080}}));
+    EXPECT_FALSE(thunks.Next());  // stays at the end
+
+    auto functions = imports.Functions(imports.Descriptors()[0]);
+    ASSERT_EQ(functions.size(), 3u);
+    EXPECT_EQ(functions[0].name, "Func");
+    EXPECT_EQ(functions[0].hint, 9);
+    EXPECT_EQ(functions[0].thunk, 0x1080u);
+    EXPECT_TRUE(functions[1].byOrdinal);
+    EXPECT_EQ(functions[1].ordinal, 2);
+    EXPECT_EQ(functions[1].slot, 0x10F6u);
+    EXPECT_EQ(functions[2].slot, 0x10FAu);
+
+    for (uint32_t rva : {0x10FEu, 0x10FFu, 0x1100u, 0u, 0xFFFFFFFFu})
+        EXPECT_FALSE(imports.Thunks(rva).Next()) << std::hex << rva;
+    PE::ThunkIterator none;
+    EXPECT_FALSE(none.Next());
 }
 
 // Resource layout (offsets from the resource start):

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <string>
 
-#include "pe/tests/image_builder.h"
+#include "tests/support/pe_builder.h"
 
 namespace {
 
-using namespace pe_test;
+using namespace evotest;
 
 // Exits with a message when the seed cannot be written.
 void Write(const std::string& dir, const char* name, const Bytes& bytes) {
@@ -26,7 +26,7 @@ void Write(const std::string& dir, const char* name, const Bytes& bytes) {
 }
 
 // Export, import, debug and resource directories in one data section at 0x2000.
-Bytes Directories(ImageBuilder& b) {
+Bytes Directories(PeBuilder& b) {
     Bytes d(0x400, 0);
     const uint32_t va = 0x2000;
     // Exports: Base 1, three functions, names for 1 and 3.
@@ -63,8 +63,8 @@ Bytes Directories(ImageBuilder& b) {
     return d;
 }
 
-ImageBuilder Base() {
-    ImageBuilder b;
+PeBuilder Base() {
+    PeBuilder b;
     Bytes code = Pattern(0x180, 0x55);
     b.Add(".text", 0x1000, 0x180, code);
     b.Add(".data", 0x2000, 0x400, Directories(b));
@@ -82,19 +82,19 @@ int main(int argc, char** argv) {
     std::string dir = argv[1];
     Write(dir, "directories.bin", Base().Build());
 
-    ImageBuilder gaps = Base();  // raw data out of order with a gap
+    PeBuilder gaps = Base();  // raw data out of order with a gap
     gaps.sections[0].rawPointer = 0xA00;
     gaps.sections[1].rawPointer = 0x400;
     Write(dir, "unordered.bin", gaps.Build());
 
-    ImageBuilder odd = Base();
+    PeBuilder odd = Base();
     odd.dos.e_lfanew = 0x83;
     odd.dos.e_ip = 0x10;
     odd.nt.OptionalHeader.ImageBase = 0;
     odd.sections[1].rawSize = 0x3000;  // runs past the end of the file
     Write(dir, "oddities.bin", odd.Build());
 
-    ImageBuilder dos = Base();  // standard DOS header with a 528-byte stub
+    PeBuilder dos = Base();  // standard DOS header with a 528-byte stub
     dos.dos.e_cp = 2, dos.dos.e_cblp = 80, dos.dos.e_lfanew = 0x260;
     dos.stub = Pattern(528, 0x21);
     Bytes withOverlay = dos.Build();

@@ -11,16 +11,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "pe/tests/image_builder.h"
+#include "tests/support/pe_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using evotest::Bytes;
+using evotest::Pattern;
+using evotest::PeBuilder;
 using PE::CPortableExecutable;
 using PE::PEStatus;
-using pe_test::Bytes;
-using pe_test::ImageBuilder;
-using pe_test::Pattern;
 namespace fs = std::filesystem;
 
 using evotest::ReadFile;
@@ -28,8 +28,8 @@ using evotest::TempDir;
 using evotest::WriteFile;
 
 // .text with raw data and a virtual tail, .bss with no raw data.
-ImageBuilder CodeAndBss() {
-    ImageBuilder b;
+PeBuilder CodeAndBss() {
+    PeBuilder b;
     b.Add(".text", 0x1000, 0x1800, Pattern(0x400, 1));
     b.Add(".bss", 0x3000, 0x800, {});
     return b;
@@ -37,7 +37,7 @@ ImageBuilder CodeAndBss() {
 
 TEST(PeLoad, FailureCodes) {
     auto withDos = [](auto change) {
-        ImageBuilder b = CodeAndBss();
+        PeBuilder b = CodeAndBss();
         Bytes file = b.Build();
         change(file);
         return file;
@@ -49,11 +49,11 @@ TEST(PeLoad, FailureCodes) {
     } cases[] = {
         {"empty", {}, PEStatus::Size},
         {"no MZ", withDos([](Bytes& f) { f[0] = 'Z'; }), PEStatus::NotMZ},
-        {"e_lfanew 0", withDos([](Bytes& f) { pe_test::Put32(f, 0x3C, 0); }), PEStatus::NotPE},
-        {"e_lfanew negative", withDos([](Bytes& f) { pe_test::Put32(f, 0x3C, 0x80000000u); }),
+        {"e_lfanew 0", withDos([](Bytes& f) { evotest::Put32(f, 0x3C, 0); }), PEStatus::NotPE},
+        {"e_lfanew negative", withDos([](Bytes& f) { evotest::Put32(f, 0x3C, 0x80000000u); }),
          PEStatus::NotPE},
         {"NT block past the readable end",
-         withDos([](Bytes& f) { pe_test::Put32(f, 0x3C, 4096 - 100); }), PEStatus::NotPE},
+         withDos([](Bytes& f) { evotest::Put32(f, 0x3C, 4096 - 100); }), PEStatus::NotPE},
         {"wrong signature", withDos([](Bytes& f) { f[0x83] = 1; }), PEStatus::NotPE},
         // Within the 4096 rounding the missing bytes read as zero: no signature.
         {"NT block past the end of file", withDos([](Bytes& f) { f.resize(0x80); }),
@@ -99,7 +99,7 @@ TEST(PeLoad, StatusTexts) {
 }
 
 TEST(PeLoad, StandardDosHeaderKeepsStubFromOffset64) {
-    ImageBuilder b = CodeAndBss();
+    PeBuilder b = CodeAndBss();
     b.dos.e_cp = 2, b.dos.e_cblp = 80;  // DOS image of 592 bytes
     b.dos.e_lfanew = 0x260;
     b.stub = Pattern(528, 0x40);
@@ -114,7 +114,7 @@ TEST(PeLoad, StandardDosHeaderKeepsStubFromOffset64) {
 }
 
 TEST(PeLoad, DosEntryAbove64IsWrittenAsZerosThenStub) {
-    ImageBuilder b = CodeAndBss();
+    PeBuilder b = CodeAndBss();
     b.dos.e_ip = 0x20;  // DOS entry at 0x60
     b.dos.e_cblp = 0x80;
     b.stub = Pattern(64, 0x90);
@@ -155,7 +155,7 @@ TEST(PeAddress, Conversions) {
         {0x3000, bss, -1},  {0x37FF, bss, -1},         {0x3800, nullptr, -1},
         {0x0, nullptr, -1}, {0xFFFFFFFF, nullptr, -1},
     };
-    uint32_t base = pe.Headers().Nt().OptionalHeader.ImageBase;
+    uint32_t base = pe.ImageBase();
     for (const auto& c : cases) {
         EXPECT_EQ(pe.SectionOfRva(c.rva), c.section) << std::hex << c.rva;
         EXPECT_EQ(pe.SectionOfVa(base + c.rva), c.section) << std::hex << c.rva;
@@ -171,15 +171,57 @@ TEST(PeAddress, Conversions) {
     EXPECT_EQ(pe.SectionAt(0), nullptr);
 }
 
+// BytesOfVa runs to the end of the section's raw data, never into the next
+// section; the virtual tail, gaps, the headers and VAs below ImageBase have
+// no bytes.
+TEST(PeAddress, BytesOfVaStopAtTheSectionsRawEnd) {
+    PeBuilder b;
+    b.Add(".a", 0x1000, 0x1000, Pattern(0x200, 1));
+    b.Add(".b", 0x2000, 0x200, Pattern(0x200, 2));
+    CPortableExecutable pe;
+    const uint32_t base = b.nt.OptionalHeader.ImageBase;
+    EXPECT_TRUE(pe.BytesOfVa(base + 0x1000).empty());  // nothing loaded
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    const CPortableExecutable& image = pe;
+    const PE::CSection* a = image.SectionAt(0);
+    const PE::CSection* bs = image.SectionAt(1);
+    struct Case {
+        uint32_t va;
+        const PE::CSection* section;  // holding va, or none
+        int64_t offset;               // of the first byte in its data; -1: no bytes
+    } cases[] = {
+        {base + 0x1000, a, 0},        {base + 0x11FF, a, 0x1FF},
+        {base + 0x1200, a, -1},       {base + 0x1FFF, a, -1},
+        {base + 0x2000, bs, 0},       {base + 0x21FF, bs, 0x1FF},
+        {base + 0x2200, nullptr, -1}, {base + 0xFFF, nullptr, -1},
+        {base - 1, nullptr, -1},      {0, nullptr, -1},
+        {0xFFFFFFFF, nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(image.SectionOfVa(c.va), c.section) << std::hex << c.va;
+        std::span<const uint8_t> bytes = image.BytesOfVa(c.va);
+        std::span<uint8_t> writable = pe.BytesOfVa(c.va);
+        EXPECT_EQ(writable.data(), bytes.data()) << std::hex << c.va;
+        EXPECT_EQ(writable.size(), bytes.size()) << std::hex << c.va;
+        EXPECT_EQ(image.PointerOfVa(c.va), c.offset < 0 ? nullptr : bytes.data());
+        if (c.offset < 0) {
+            EXPECT_TRUE(bytes.empty()) << std::hex << c.va;
+            continue;
+        }
+        ASSERT_EQ(bytes.data(), c.section->Data().data() + c.offset) << std::hex << c.va;
+        EXPECT_EQ(bytes.size(), 0x200u - c.offset) << std::hex << c.va;
+    }
+}
+
 // Raw data out of order and with gaps: packed back to back on load, in the
 // order of the old offsets; the list keeps its order.
 TEST(PeLoad, PacksRawDataAndRecomputesSizes) {
-    ImageBuilder b;
+    PeBuilder b;
     b.Add(".a", 0x1000, 0x100, Pattern(0x200, 1)).rawPointer = 0x400;
     b.Add(".b", 0x2000, 0x200, Pattern(0x200, 2)).rawPointer = 0x1000;
     b.Add(".c", 0x3000, 0x200, Pattern(0x200, 3)).rawPointer = 0x800;
     Bytes file = b.Build();
-    pe_test::Put32(file, 0x80 + 24 + 60, 0x1000);  // SizeOfHeaders beyond the first raw offset
+    evotest::Put32(file, 0x80 + 24 + 60, 0x1000);  // SizeOfHeaders beyond the first raw offset
 
     CPortableExecutable pe;
     ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
@@ -187,9 +229,8 @@ TEST(PeLoad, PacksRawDataAndRecomputesSizes) {
     EXPECT_EQ(pe.SectionAt(2)->Header().PointerToRawData, 0x600u);
     EXPECT_EQ(pe.SectionAt(1)->Header().PointerToRawData, 0x800u);
     EXPECT_EQ(pe.SectionAt(0)->Header().VirtualSize, 0x200u);  // raised to the raw size
-    const auto& opt = pe.Headers().Nt().OptionalHeader;
-    EXPECT_EQ(opt.SizeOfImage, 0x4000u);
-    EXPECT_EQ(opt.SizeOfHeaders, 0x200u);  // 0x80 + 248 + 3 * 40, file-aligned
+    EXPECT_EQ(pe.SizeOfImage(), 0x4000u);
+    EXPECT_EQ(pe.SizeOfHeaders(), 0x200u);  // 0x80 + 248 + 3 * 40, file-aligned
 
     // Saved without AlignSections: at the packed offsets.
     TempDir dir;
@@ -201,7 +242,7 @@ TEST(PeLoad, PacksRawDataAndRecomputesSizes) {
 }
 
 TEST(PeAlign, PadsRawDataAndStartsItBehindTheHeaders) {
-    ImageBuilder b;
+    PeBuilder b;
     // Listed out of raw order: the lowest offset, not the first in the list,
     // goes right behind the headers.
     b.Add(".b", 0x3000, 0x100, Pattern(0x200, 2)).rawPointer = 0x1800;
@@ -219,11 +260,10 @@ TEST(PeAlign, PadsRawDataAndStartsItBehindTheHeaders) {
     ASSERT_EQ(data.size(), 0x1400u);
     EXPECT_EQ(Bytes(data.begin(), data.begin() + 0x1234), Pattern(0x1234, 1));
     EXPECT_EQ(Bytes(data.begin() + 0x1234, data.end()), Bytes(0x1CC, 0));
-    const auto& opt = pe.Headers().Nt().OptionalHeader;
-    EXPECT_EQ(opt.SizeOfHeaders, 0x200u);
+    EXPECT_EQ(pe.SizeOfHeaders(), 0x200u);
     EXPECT_EQ(a.PointerToRawData, 0x200u);
     EXPECT_EQ(bh.PointerToRawData, 0x1600u);
-    EXPECT_EQ(opt.SizeOfImage, 0x4000u);
+    EXPECT_EQ(pe.SizeOfImage(), 0x4000u);
 
     TempDir dir;
     ASSERT_EQ(pe.Save(dir / "aligned.exe"), PEStatus::None);
@@ -244,7 +284,7 @@ TEST(PeAlign, RefusesUnusableAlignments) {
     } cases[] = {{0, 0x1000}, {0x300, 0x1000}, {0x200, 0}, {0x200, 0x1800}, {0x20000, 0x20000}};
     TempDir dir;
     for (const auto& c : cases) {
-        ImageBuilder b;
+        PeBuilder b;
         b.nt.OptionalHeader.FileAlignment = c.file;
         b.nt.OptionalHeader.SectionAlignment = c.section;
         b.Add(".a", 0x1000, 0x100, Pattern(0x123, 1)).rawPointer = 0x400;
@@ -288,8 +328,8 @@ TEST(PeSections, AppendInsertAndAdd) {
     EXPECT_EQ(pe.SectionAt(2)->Header().VirtualSize, 0x200u);
     const auto& nt = pe.Headers().Nt();
     EXPECT_EQ(nt.FileHeader.NumberOfSections, 3);
-    EXPECT_EQ(nt.OptionalHeader.SizeOfImage, 0x5000u);
-    EXPECT_EQ(nt.OptionalHeader.SizeOfHeaders, 0x200u);
+    EXPECT_EQ(pe.SizeOfImage(), 0x5000u);
+    EXPECT_EQ(pe.SizeOfHeaders(), 0x200u);
 
     // Inserting in front moves every section at or above its raw offset.
     PE::CSection front;
@@ -316,26 +356,26 @@ TEST(PeSections, AppendInsertAndAdd) {
 TEST(PeLoad, OdditiesLoadAndResave) {
     struct Case {
         const char* what;
-        void (*build)(ImageBuilder&);
+        void (*build)(PeBuilder&);
         void (*bytes)(Bytes&);
         uint32_t lastRawSize;  // raw size of the last section after loading
     } cases[] = {
-        {"e_lfanew not 4-aligned", [](ImageBuilder& b) { b.dos.e_lfanew = 0x83; }, nullptr, 0x300},
-        {"ImageBase 0", [](ImageBuilder& b) { b.nt.OptionalHeader.ImageBase = 0; }, nullptr, 0x300},
+        {"e_lfanew not 4-aligned", [](PeBuilder& b) { b.dos.e_lfanew = 0x83; }, nullptr, 0x300},
+        {"ImageBase 0", [](PeBuilder& b) { b.nt.OptionalHeader.ImageBase = 0; }, nullptr, 0x300},
         // Aligning must not move section data over the table behind it.
         {"optional header above 224 bytes",
-         [](ImageBuilder& b) { b.nt.FileHeader.SizeOfOptionalHeader = 0x2E0; }, nullptr, 0x300},
+         [](PeBuilder& b) { b.nt.FileHeader.SizeOfOptionalHeader = 0x2E0; }, nullptr, 0x300},
         {"overlay after the last section", nullptr,
          [](Bytes& f) { f.resize(f.size() + 0x3000, 0xCC); }, 0x300},
         // Raw data cut off by the end of the file: what is there (up to the
         // 4096 rounding) is kept.
-        {"raw data past the end", [](ImageBuilder& b) { b.sections[1].rawSize = 0x2000; }, nullptr,
+        {"raw data past the end", [](PeBuilder& b) { b.sections[1].rawSize = 0x2000; }, nullptr,
          0x1000 - 0x800},
         {"raw range past 4 GiB", nullptr,
-         [](Bytes& f) { pe_test::Put32(f, 0x80 + 248 + 40 + 20, 0xFFFFFF00); }, 0},
+         [](Bytes& f) { evotest::Put32(f, 0x80 + 248 + 40 + 20, 0xFFFFFF00); }, 0},
     };
     for (const auto& c : cases) {
-        ImageBuilder b;
+        PeBuilder b;
         b.Add(".text", 0x1000, 0x400, Pattern(0x400, 1));
         b.Add(".data", 0x2000, 0x300, Pattern(0x300, 2)).rawPointer = 0x800;
         if (c.build) c.build(b);
@@ -346,7 +386,7 @@ TEST(PeLoad, OdditiesLoadAndResave) {
         ASSERT_EQ(pe.SectionCount(), 2u) << c.what;
         EXPECT_EQ(pe.SectionAt(1)->DataSize(), c.lastRawSize) << c.what;
         EXPECT_GE(pe.SectionAt(1)->Header().VirtualSize, pe.SectionAt(1)->Header().SizeOfRawData);
-        uint32_t base = pe.Headers().Nt().OptionalHeader.ImageBase;
+        uint32_t base = pe.ImageBase();
         EXPECT_EQ(pe.PointerOfVa(base + 0x1000), pe.SectionAt(0)->Data().data()) << c.what;
 
         TempDir dir;
@@ -374,7 +414,7 @@ TEST(PeSave, FailureKeepsTheExistingFile) {
     TempDir dir;
     const std::string target = dir / "target.exe";
     const Bytes old = Pattern(100, 0x55);
-    ImageBuilder b;
+    PeBuilder b;
     b.Add(".text", 0x1000, 0x4000, Pattern(0x4000, 1));
 
     EXPECT_EQ(
@@ -434,7 +474,7 @@ TEST(PeSave, ThroughALinkAndKeepingTheMode) {
     WriteFile(real, Pattern(100, 0x55));
     ASSERT_EQ(::chmod(real.c_str(), 0750), 0);
     ASSERT_EQ(::symlink("real.exe", link.c_str()), 0);
-    ImageBuilder b;
+    PeBuilder b;
     b.Add(".text", 0x1000, 0x400, Pattern(0x400, 1));
     CPortableExecutable pe;
     ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);

@@ -53,10 +53,9 @@ TEST_P(SamplePrograms, ResaveKeepsSectionsImportsAndExports) {
         EXPECT_TRUE(std::all_of(b.Data().begin() + a.DataSize(), b.Data().end(),
                                 [](uint8_t v) { return v == 0; }));
     }
-    const auto& opt = reloaded.Headers().Nt().OptionalHeader;
-    EXPECT_EQ(opt.SizeOfImage, original.Headers().Nt().OptionalHeader.SizeOfImage);
-    EXPECT_EQ(opt.SizeOfHeaders, original.Headers().Nt().OptionalHeader.SizeOfHeaders);
-    EXPECT_EQ(opt.AddressOfEntryPoint, original.Headers().Nt().OptionalHeader.AddressOfEntryPoint);
+    EXPECT_EQ(reloaded.SizeOfImage(), original.SizeOfImage());
+    EXPECT_EQ(reloaded.SizeOfHeaders(), original.SizeOfHeaders());
+    EXPECT_EQ(reloaded.EntryPoint(), original.EntryPoint());
 
     const auto& imports = original.Import();
     ASSERT_EQ(reloaded.Import().Descriptors().size(), imports.Descriptors().size());
