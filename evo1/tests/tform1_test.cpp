@@ -18,6 +18,7 @@
 
 #include "evo1/common.h"
 #include "pe_builder.h"
+#include "platform/registry.h"
 #include "platform/scripted_ui.h"
 
 namespace evo1 {
