@@ -23,13 +23,8 @@ namespace cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]\n"
-    "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
-    "  fields 0. Without FILE, or with -, lines come from standard input.\n";
-
 int Bad(const std::string& message) {
-    return BadArguments("asm", kUsage, message);
+    return BadArguments(kAsm, message);
 }
 
 // Assembles line after line and writes the listing and the code as it goes,
@@ -127,8 +122,6 @@ bool ReadLines(std::FILE* in, Assembler& assembler) {
     return true;
 }
 
-}  // namespace
-
 int RunAsm(Args args) {
     ParsedArgs parsed;
     if (auto error = SplitArgs(args, {"--at", "--dialect", "--raw"}, 1, parsed)) return Bad(*error);
@@ -149,9 +142,7 @@ int RunAsm(Args args) {
     std::FILE* in = stdin;
     std::string inPath = file && *file != "-" ? std::string(*file) : std::string();
     if (!inPath.empty() && !(in = std::fopen(inPath.c_str(), "rb"))) {
-        std::fprintf(stderr, "evo asm: cannot read '%s': %s\n", inPath.c_str(),
-                     std::strerror(errno));
-        return 1;
+        return Failure(kAsm, "cannot read '%s': %s", inPath.c_str(), std::strerror(errno));
     }
     // The code goes to a temporary file beside OUT and replaces it only when
     // complete, so a failure never costs an existing OUT.
@@ -176,8 +167,7 @@ int RunAsm(Args args) {
         mode_t mode = ::stat(rawPath.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666 & ~mask;
         if (fd >= 0 && ::fchmod(fd, mode) != 0) ::close(fd), ::unlink(rawTemp.c_str()), fd = -1;
         if (fd < 0 || !(rawFile = ::fdopen(fd, "wb"))) {
-            std::fprintf(stderr, "evo asm: cannot write '%s': %s\n", rawPath.c_str(),
-                         std::strerror(errno));
+            Failure(kAsm, "cannot write '%s': %s", rawPath.c_str(), std::strerror(errno));
             if (fd >= 0) ::close(fd), ::unlink(rawTemp.c_str());
             if (in != stdin) std::fclose(in);
             return 1;
@@ -190,16 +180,14 @@ int RunAsm(Args args) {
     assembler.Flush();
     int status = assembler.failed() ? 1 : 0;
     if (!readOk) {
-        std::fprintf(stderr, "evo asm: cannot read '%s': %s\n",
-                     inPath.empty() ? "standard input" : inPath.c_str(), std::strerror(readError));
-        status = 1;
+        status =
+            Failure(kAsm, "cannot read '%s': %s",
+                    inPath.empty() ? "standard input" : inPath.c_str(), std::strerror(readError));
     }
     int listingError = assembler.writeError();
     if (!listingError && std::fflush(stdout) != 0) listingError = errno;
     if (listingError) {
-        std::fprintf(stderr, "evo asm: cannot write the listing: %s\n",
-                     std::strerror(listingError));
-        status = 1;
+        status = Failure(kAsm, "cannot write the listing: %s", std::strerror(listingError));
     }
     if (rawFile) {
         int rawError = assembler.rawError();
@@ -209,12 +197,19 @@ int RunAsm(Args args) {
         if (rawError || !readOk) {
             ::unlink(rawTemp.c_str());
             if (rawError)
-                std::fprintf(stderr, "evo asm: cannot write '%s': %s\n", rawPath.c_str(),
-                             std::strerror(rawError));
+                Failure(kAsm, "cannot write '%s': %s", rawPath.c_str(), std::strerror(rawError));
             status = 1;
         }
     }
     return status;
 }
+
+}  // namespace
+
+const Command kAsm{
+    "asm", "[--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]",
+    "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
+    "  fields 0. Without FILE, or with -, lines come from standard input.\n",
+    RunAsm};
 
 }  // namespace cli

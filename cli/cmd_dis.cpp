@@ -20,13 +20,9 @@ namespace cli {
 
 namespace {
 
-constexpr const char* kUsage = "usage: evo dis FILE --base ADDR [--dialect evo1|evo2]\n";
-
 int Bad(const std::string& message) {
-    return BadArguments("dis", kUsage, message);
+    return BadArguments(kDis, message);
 }
-
-}  // namespace
 
 int RunDis(Args args) {
     ParsedArgs parsed;
@@ -47,25 +43,14 @@ int RunDis(Args args) {
 
     std::string path(*file);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        std::fprintf(stderr, "evo dis: cannot read '%s': it is a directory\n", path.c_str());
-        return 1;
-    }
+    if (std::filesystem::is_directory(path, ec))
+        return Failure(kDis, "cannot read '%s': it is a directory", path.c_str());
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "evo dis: cannot read '%s': %s\n", path.c_str(), std::strerror(errno));
-        return 1;
-    }
+    if (!in) return Failure(kDis, "cannot read '%s': %s", path.c_str(), std::strerror(errno));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::fprintf(stderr, "evo dis: cannot read '%s'\n", path.c_str());
-        return 1;
-    }
-    if (bytes.size() > UINT32_MAX) {
-        std::fprintf(stderr, "evo dis: '%s' is larger than 4 GB\n", path.c_str());
-        return 1;
-    }
+    if (in.bad()) return Failure(kDis, "cannot read '%s'", path.c_str());
+    if (bytes.size() > UINT32_MAX) return Failure(kDis, "'%s' is larger than 4 GB", path.c_str());
 
     size_t offset = 0;
     while (offset < bytes.size()) {
@@ -80,11 +65,13 @@ int RunDis(Args args) {
             std::printf("%08X  %s  %s\n", address, r.hexDump, r.text);
         offset += length > 0 ? length : 1;
     }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "evo dis: cannot write the listing: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (std::fflush(stdout) != 0)
+        return Failure(kDis, "cannot write the listing: %s", std::strerror(errno));
     return 0;
 }
+
+}  // namespace
+
+const Command kDis{"dis", "FILE --base ADDR [--dialect evo1|evo2]", "", RunDis};
 
 }  // namespace cli

@@ -112,19 +112,15 @@ void PrintResources(const PE::CResourceDirectory& node, int depth) {
     }
 }
 
-}  // namespace
-
-constexpr const char* kUsage = "usage: evo info FILE\n";
-
 int RunInfo(Args args) {
     ParsedArgs parsed;
-    if (auto error = SplitArgs(args, {}, 1, parsed)) return BadArguments("info", kUsage, *error);
-    if (parsed.positional.empty()) return BadArguments("info", kUsage, "missing FILE");
+    if (auto error = SplitArgs(args, {}, 1, parsed)) return BadArguments(kInfo, *error);
+    if (parsed.positional.empty()) return BadArguments(kInfo, "missing FILE");
     std::string file(parsed.positional[0]);
-    if (!Readable("info", file)) return 1;
+    if (!Readable(kInfo, file)) return 1;
     PE::CPortableExecutable pe;
     PE::PEStatus status = pe.Open(file);
-    if (status != PE::PEStatus::None) return PeFailure("info", file, status);
+    if (status != PE::PEStatus::None) return PeFailure(kInfo, file, status);
     PrintHeaders(pe);
     PrintSections(pe);
     PrintDirectories(pe);
@@ -136,5 +132,9 @@ int RunInfo(Args args) {
     }
     return 0;
 }
+
+}  // namespace
+
+const Command kInfo{"info", "FILE", "", RunInfo};
 
 }  // namespace cli

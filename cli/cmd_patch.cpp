@@ -19,7 +19,7 @@ class ConsoleUi : public platform::Messages, public platform::Dialogs {
     int shown = 0;
 
     void Show(platform::MessageIcon, const std::string& text) override {
-        std::fprintf(stderr, "evo patch: %s\n", text.c_str());
+        Failure(kPatch, "%s", text.c_str());
         ++shown;
     }
     bool AskYesNo(const std::string&) override { return true; }
@@ -36,27 +36,21 @@ class ConsoleUi : public platform::Messages, public platform::Dialogs {
     }
 };
 
-constexpr const char* kUsage = "usage: evo patch FILE SCRIPT [-o OUT]\n";
-
-}  // namespace
-
 int RunPatch(Args args) {
     ParsedArgs parsed;
-    if (auto error = SplitArgs(args, {"-o"}, 2, parsed))
-        return BadArguments("patch", kUsage, *error);
-    if (parsed.positional.size() != 2)
-        return BadArguments("patch", kUsage, "needs FILE and SCRIPT");
+    if (auto error = SplitArgs(args, {"-o"}, 2, parsed)) return BadArguments(kPatch, *error);
+    if (parsed.positional.size() != 2) return BadArguments(kPatch, "needs FILE and SCRIPT");
     std::optional<std::string> file(parsed.positional[0]), script(parsed.positional[1]), out;
     if (auto it = parsed.values.find("-o"); it != parsed.values.end())
         out = std::string(it->second);
     // The dialog's messages name no file; say which one cannot be read.
-    if (!Readable("patch", *file) || !Readable("patch", *script)) return 1;
+    if (!Readable(kPatch, *file) || !Readable(kPatch, *script)) return 1;
 
     ConsoleUi ui;
     evo1::FileEditor editor(ui, ui);
     if (!editor.Open(*file)) {
         if (ui.shown == 0)  // the dialog notes this one in its hex memo only
-            std::fprintf(stderr, "evo patch: %s: not a 32-bit executable image\n", file->c_str());
+            Failure(kPatch, "%s: not a 32-bit executable image", file->c_str());
         return 1;
     }
     evo1::ScriptHost host;
@@ -68,5 +62,9 @@ int RunPatch(Args args) {
                 target.c_str());
     return 0;
 }
+
+}  // namespace
+
+const Command kPatch{"patch", "FILE SCRIPT [-o OUT]", "", RunPatch};
 
 }  // namespace cli

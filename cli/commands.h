@@ -1,5 +1,5 @@
-// Subcommands of the evo command-line tool. Each takes the arguments after
-// its name and returns the process exit status.
+// Subcommands of the evo command-line tool. Each record holds the command's
+// name and usage once; every message about the command takes them from it.
 #pragma once
 
 #include <span>
@@ -11,14 +11,15 @@ using Args = std::span<const std::string_view>;
 
 struct Command {
     std::string_view name;
-    std::string_view usage;
-    int (*run)(Args args);
+    std::string_view usage;    // the arguments after "evo NAME"
+    std::string_view details;  // lines shown after the usage on bad arguments; may be empty
+    int (*run)(Args args);     // the arguments after the name; returns the exit status
 };
 
-int RunDis(Args args);
-int RunAsm(Args args);
-int RunInfo(Args args);
-int RunSave(Args args);
-int RunPatch(Args args);
+extern const Command kDis;
+extern const Command kAsm;
+extern const Command kInfo;
+extern const Command kSave;
+extern const Command kPatch;
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -58,13 +59,34 @@ std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect&
     return "unknown dialect '" + std::string(it->second) + "' (evo1 or evo2)";
 }
 
-int FileFailure(std::string_view command, const std::string& path, const char* text) {
-    std::fprintf(stderr, "evo %.*s: '%s': %s\n", static_cast<int>(command.size()), command.data(),
-                 path.c_str(), text);
+std::string UsageLine(const Command& command) {
+    return "usage: evo " + std::string(command.name) + " " + std::string(command.usage) + "\n";
+}
+
+int Failure(const Command& command, const char* format, ...) {
+    std::string line = "evo " + std::string(command.name) + ": ";
+    std::va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length > 0) {
+        size_t start = line.size();
+        line.resize(start + static_cast<size_t>(length) + 1);
+        std::vsnprintf(line.data() + start, static_cast<size_t>(length) + 1, format, args);
+        line.pop_back();  // the terminator vsnprintf wrote
+    }
+    va_end(args);
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
     return 1;
 }
 
-int PeFailure(std::string_view command, const std::string& path, PE::PEStatus status) {
+int FileFailure(const Command& command, const std::string& path, const char* text) {
+    return Failure(command, "'%s': %s", path.c_str(), text);
+}
+
+int PeFailure(const Command& command, const std::string& path, PE::PEStatus status) {
     const char* meaning = "";
     switch (status) {
         case PE::PEStatus::Open:
@@ -99,7 +121,7 @@ int PeFailure(std::string_view command, const std::string& path, PE::PEStatus st
     return FileFailure(command, path, text.c_str());
 }
 
-bool Readable(std::string_view command, const std::string& path) {
+bool Readable(const Command& command, const std::string& path) {
     // Non-blocking: a FIFO must not wait here for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -110,9 +132,10 @@ bool Readable(std::string_view command, const std::string& path) {
     return true;
 }
 
-int BadArguments(std::string_view command, std::string_view usage, const std::string& message) {
-    std::fprintf(stderr, "evo %.*s: %s\n%.*s", static_cast<int>(command.size()), command.data(),
-                 message.c_str(), static_cast<int>(usage.size()), usage.data());
+int BadArguments(const Command& command, const std::string& message) {
+    Failure(command, "%s", message.c_str());
+    std::string usage = UsageLine(command) + std::string(command.details);
+    std::fputs(usage.c_str(), stderr);
     return 2;
 }
 

@@ -34,18 +34,25 @@ std::optional<uint32_t> ParseHexAddress(std::string_view text);
 // value names no dialect.
 std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect& dialect);
 
-// Prints "evo COMMAND: 'PATH': TEXT" for a failed PE operation on PATH;
+// "usage: evo NAME USAGE" and a line end.
+std::string UsageLine(const Command& command);
+
+// Prints "evo NAME: " and the formatted text as one line to stderr; returns
+// the exit status for failures.
+[[gnu::format(printf, 2, 3)]] int Failure(const Command& command, const char* format, ...);
+
+// Prints "evo NAME: 'PATH': TEXT" for a failed PE operation on PATH;
 // returns the exit status for failures.
-int FileFailure(std::string_view command, const std::string& path, const char* text);
+int FileFailure(const Command& command, const std::string& path, const char* text);
 
 // FileFailure for a PEStatus: its text and what it means here.
-int PeFailure(std::string_view command, const std::string& path, PE::PEStatus status);
+int PeFailure(const Command& command, const std::string& path, PE::PEStatus status);
 
 // Whether PATH can be opened for reading; prints why not, like FileFailure.
-bool Readable(std::string_view command, const std::string& path);
+bool Readable(const Command& command, const std::string& path);
 
-// Prints "evo COMMAND: MESSAGE" and the usage to stderr; returns the exit
-// status for bad arguments.
-int BadArguments(std::string_view command, std::string_view usage, const std::string& message);
+// Prints "evo NAME: MESSAGE", the usage and its details to stderr; returns
+// the exit status for bad arguments.
+int BadArguments(const Command& command, const std::string& message);
 
 }  // namespace cli

@@ -4,7 +4,7 @@ namespace evo1 {
 
 using platform::MessageIcon;
 
-ScriptList::ScriptList(platform::Registry& registry, platform::Messages& messages)
+ScriptList::ScriptList(platform::KeyValueStore& registry, platform::Messages& messages)
     : registry_(registry), messages_(messages) {}
 
 std::vector<ScriptRow> ScriptList::Load() const {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_value_store.h"
 #include "platform/messages.h"
-#include "platform/registry.h"
 
 namespace evo1 {
 
@@ -22,7 +22,7 @@ class ScriptList {
     static constexpr const char* kRoot = "\\Software\\EVO";
     static constexpr const char* kKey = "\\Software\\EVO\\Scripts";
 
-    ScriptList(platform::Registry& registry, platform::Messages& messages);
+    ScriptList(platform::KeyValueStore& registry, platform::Messages& messages);
 
     std::vector<ScriptRow> Load() const;
     bool Add(const std::string& path, const std::string& comment);
@@ -31,7 +31,7 @@ class ScriptList {
   private:
     bool OpenKeys();
 
-    platform::Registry& registry_;
+    platform::KeyValueStore& registry_;
     platform::Messages& messages_;
 };
 

@@ -11,8 +11,8 @@
 #include "evo1/script_list.h"
 #include "evo1/scripts.h"
 #include "platform/clipboard.h"
+#include "platform/key_value_store.h"
 #include "platform/messages.h"
-#include "platform/registry.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -31,7 +31,7 @@ struct Services {
     platform::Messages& messages;
     platform::Dialogs& dialogs;
     platform::Clipboard& clipboard;
-    platform::Registry& registry;
+    platform::KeyValueStore& registry;
     std::function<bool(const QString&)> startEditor;
 };
 

@@ -12,13 +12,6 @@ class Clipboard {
     virtual void SetText(const std::string& text) = 0;
 };
 
-// The desktop clipboard; needs a QGuiApplication.
-class SystemClipboard : public Clipboard {
-  public:
-    std::string Text() const override;
-    void SetText(const std::string& text) override;
-};
-
 // A clipboard of its own, for tests and headless use.
 class MemoryClipboard : public Clipboard {
   public:

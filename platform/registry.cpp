@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <algorithm>
 
 #include "platform/app_paths.h"
 
@@ -16,16 +15,11 @@ namespace {
 // in the marker entry "M".
 constexpr char kMarker[] = "M";
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-QString Escape(std::string_view name, bool foldCase) {
+QString Escape(std::string_view name) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(static_cast<qsizetype>(name.size()));
-    for (char raw : name) {
-        char c = foldCase ? LowerAscii(raw) : raw;
+    for (char c : name) {
         auto byte = static_cast<unsigned char>(c);
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
             out += QChar(c);
@@ -62,23 +56,11 @@ std::optional<std::string> Unescape(QStringView text) {
     return out;
 }
 
-std::vector<std::string> SplitPath(std::string_view path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('\\', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 QString GroupOf(std::string_view path) {
     QString group;
-    for (const auto& part : SplitPath(path)) {
+    for (const auto& part : SplitKeyPath(path)) {
         if (!group.isEmpty()) group += QChar('/');
-        group += QChar('K') + Escape(part, true);
+        group += QChar('K') + Escape(FoldKeyName(part));
     }
     return group;
 }
@@ -88,19 +70,7 @@ QString Join(const QString& group, const QString& key) {
 }
 
 QString ValueKey(std::string_view path, std::string_view name) {
-    return Join(GroupOf(path), QChar('V') + Escape(name, false));
-}
-
-void SortNames(std::vector<std::string>& names) {
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        auto folded = [](const std::string& s) {
-            std::string f(s);
-            std::transform(f.begin(), f.end(), f.begin(), LowerAscii);
-            return f;
-        };
-        std::string fa = folded(a), fb = folded(b);
-        return fa != fb ? fa < fb : a < b;
-    });
+    return Join(GroupOf(path), QChar('V') + Escape(name));
 }
 
 }  // namespace
@@ -133,8 +103,8 @@ bool Registry::KeyExists(std::string_view path) const {
 
 bool Registry::CreateKey(std::string_view path) {
     QString group;
-    for (const auto& part : SplitPath(path)) {
-        group = Join(group, QChar('K') + Escape(part, true));
+    for (const auto& part : SplitKeyPath(path)) {
+        group = Join(group, QChar('K') + Escape(FoldKeyName(part)));
         QString marker = Join(group, kMarker);
         if (!settings_->contains(marker))
             settings_->setValue(marker, QByteArray::fromStdString(part));
@@ -159,7 +129,7 @@ std::vector<std::string> Registry::SubKeys(std::string_view path) const {
         if (!spelling.isEmpty()) names.push_back(spelling.toStdString());
     }
     settings_->endGroup();
-    SortNames(names);
+    SortKeyNames(names);
     return names;
 }
 
@@ -172,7 +142,7 @@ std::vector<std::string> Registry::ValueNames(std::string_view path) const {
         if (auto name = Unescape(QStringView(key).mid(1))) names.push_back(*name);
     }
     settings_->endGroup();
-    SortNames(names);
+    SortKeyNames(names);
     return names;
 }
 

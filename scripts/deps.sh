@@ -3,7 +3,7 @@
 # when they are all present.
 set -e
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
-libbenchmark-dev qt6-base-dev gcc-mingw-w64-i686 binutils-mingw-w64-i686 \
+libbenchmark-dev clang-format qt6-base-dev gcc-mingw-w64-i686 binutils-mingw-w64-i686 \
 libzydis-dev libcapstone-dev python3-pefile valgrind nasm"
 missing=""
 for p in $PACKAGES; do

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,45 @@ TEST_F(EvoCommand, InfoListsExportsByOrdinal) {
               "      1  00001000  alpha\n"
               "      2  00001010  (by ordinal only)\n"
               "      4  00002080  delta -> K.Other\n");
+}
+
+// Every message about a command shows the usage `evo help` lists for it.
+TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
+    Outcome help = Evo("help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    ASSERT_EQ(help.out.rfind("usage:\n", 0), 0u) << help.out;
+    std::vector<std::string> names;
+    std::istringstream lines(help.out.substr(7));
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_EQ(line.rfind("  evo ", 0), 0u) << line;
+        std::string usage = line.substr(2);
+        std::string name = usage.substr(4, usage.find(' ', 4) - 4);
+        names.push_back(name);
+        Outcome refused = Evo(name + " --no-such-option");
+        EXPECT_EQ(refused.status, 2) << name;
+        EXPECT_EQ(refused.err.rfind("evo " + name + ": ", 0), 0u) << refused.err;
+        EXPECT_NE(refused.err.find("\nusage: " + usage + "\n"), std::string::npos) << refused.err;
+        Outcome one = Evo("help " + name);
+        EXPECT_EQ(one.status, 0) << name;
+        EXPECT_EQ(one.out.rfind("usage: " + usage + "\n", 0), 0u) << one.out;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "help"}));
+
+    Outcome none = Evo("");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, help.out);
+    Outcome unknown = Evo("disassemble");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "evo: unknown command 'disassemble'\n" + help.out);
+    Outcome unknownHelp = Evo("help disassemble");
+    EXPECT_EQ(unknownHelp.status, 2);
+    EXPECT_EQ(unknownHelp.err, "evo help: unknown command 'disassemble'\n" + help.out);
+    EXPECT_EQ(
+        Evo("help asm").out,
+        "usage: evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]\n"
+        "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
+        "  fields 0. Without FILE, or with -, lines come from standard input.\n");
 }
 
 }  // namespace

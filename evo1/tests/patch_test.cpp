@@ -10,6 +10,7 @@
 #include "engine/decoder.h"
 #include "evo1/common.h"
 #include "evo1/pe_file.h"
+#include "tests/support/pe_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace evo1 {
@@ -96,14 +97,11 @@ TEST_F(PatchTest, FailuresWriteNothing) {
 }
 
 TEST_F(PatchTest, WinePatchedProgramExitsWithTheNewValue) {
-    std::string wine = Env("EVO_WINE").empty() ? "wine" : Env("EVO_WINE");
-    if (Shell("command -v '" + wine + "' >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Wine is not installed: the patched program cannot run here";
-    if (Shell("'" + wine + "' '" + sample + "' >/dev/null 2>&1") != 7)
-        GTEST_SKIP() << "Wine cannot run 32-bit programs on this machine";
+    if (std::string why = evotest::CannotRunPe(evotest::RunPe(sample)); !why.empty())
+        GTEST_SKIP() << why;
     std::string out = dir / "patched.exe";
     ASSERT_EQ(Shell(Patch("#EVOS\nva-asm " + Hex(va) + " mov eax,2A\n", out)), 0);
-    EXPECT_EQ(Shell("'" + wine + "' '" + out + "' >/dev/null 2>&1"), 42);
+    EXPECT_EQ(evotest::RunPe(out).status, 42);
 }
 
 }  // namespace

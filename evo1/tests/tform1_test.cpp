@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "evo1/common.h"
+#include "platform/registry.h"
 #include "platform/scripted_ui.h"
 #include "tests/support/temp_dir.h"
 

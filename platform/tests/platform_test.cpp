@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "platform/app_paths.h"
+#include "platform/key_value_store.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 
@@ -45,8 +47,36 @@ TEST_F(RegistryTest, AnyNameAndDataRoundTripThroughTheFile) {
     }
 }
 
-TEST_F(RegistryTest, KeysAndValuesEnumerateCaseInsensitively) {
-    Registry registry(File());
+// The registry store and the in-memory one answer alike: logic tested with
+// the second behaves the same on the desktop.
+struct StoreKind {
+    const char* name;
+    std::unique_ptr<KeyValueStore> (*make)(const QString& file);
+};
+
+const StoreKind kStores[] = {
+    {"Registry",
+     [](const QString& file) -> std::unique_ptr<KeyValueStore> {
+         return std::make_unique<Registry>(file);
+     }},
+    {"Memory",
+     [](const QString&) -> std::unique_ptr<KeyValueStore> {
+         return std::make_unique<MemoryKeyValueStore>();
+     }},
+};
+
+class KeyValueStoreTest : public ::testing::TestWithParam<StoreKind> {
+  protected:
+    void SetUp() override { store = GetParam().make(dir.filePath(QStringLiteral("registry.ini"))); }
+    QTemporaryDir dir;
+    std::unique_ptr<KeyValueStore> store;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, KeyValueStoreTest, ::testing::ValuesIn(kStores),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(KeyValueStoreTest, KeysAndValuesEnumerateCaseInsensitively) {
+    KeyValueStore& registry = *store;
     for (const char* key :
          {"\\Software\\EVO\\beta", "\\Software\\EVO\\Alpha", "\\Software\\EVO\\Gamma"})
         ASSERT_TRUE(registry.CreateKey(key));
@@ -69,13 +99,39 @@ TEST_F(RegistryTest, KeysAndValuesEnumerateCaseInsensitively) {
     EXPECT_TRUE(registry.SubKeys("\\").empty());
 }
 
-TEST_F(RegistryTest, MissingKeysAreNotCreatedByReading) {
-    Registry registry(File());
+TEST_P(KeyValueStoreTest, KeysKeepTheirFirstSpellingAndGoWithTheirValues) {
+    KeyValueStore& registry = *store;
+    ASSERT_TRUE(registry.CreateKey("\\Software\\EVO\\Scripts"));
+    ASSERT_TRUE(registry.CreateKey("\\software\\evo\\SCRIPTS\\Old"));  // the existing keys stay
+    EXPECT_EQ(registry.SubKeys("\\"), (std::vector<std::string>{"Software"}));
+    EXPECT_EQ(registry.SubKeys("Software\\\\EVO\\"), (std::vector<std::string>{"Scripts"}));
+    ASSERT_TRUE(registry.WriteString("\\SOFTWARE\\Evo\\scripts", "/a/x.evs", "one"));
+    ASSERT_TRUE(registry.WriteString("\\Software\\EVO\\Scripts", "/a/x.evs", "two"));
+    EXPECT_EQ(registry.ValueNames("\\Software\\EVO\\Scripts"),
+              (std::vector<std::string>{"/a/x.evs"}));
+    EXPECT_EQ(registry.ReadString("\\software\\evo\\scripts", "/a/x.evs"), "two");
+    EXPECT_FALSE(registry.ReadString("\\Software\\EVO\\Scripts", "/A/X.evs"));
+
+    EXPECT_FALSE(registry.DeleteKey("\\"));  // the root stays
+    EXPECT_FALSE(registry.DeleteKey("\\Software\\Missing"));
+    ASSERT_TRUE(registry.DeleteKey("\\software\\EVO"));
+    ASSERT_TRUE(registry.CreateKey("\\Software\\evo\\scripts"));  // new keys, nothing left in them
+    EXPECT_EQ(registry.SubKeys("\\Software"), (std::vector<std::string>{"evo"}));
+    EXPECT_TRUE(registry.ValueNames("\\Software\\evo\\scripts").empty());
+    EXPECT_TRUE(registry.SubKeys("\\Software\\evo\\scripts").empty());
+    EXPECT_TRUE(registry.Ok());
+}
+
+TEST_P(KeyValueStoreTest, MissingKeysAreNotCreatedByReading) {
+    KeyValueStore& registry = *store;
     EXPECT_FALSE(registry.KeyExists("\\Software\\EVO"));
     EXPECT_TRUE(registry.ValueNames("\\Software\\EVO").empty());
+    EXPECT_TRUE(registry.SubKeys("\\Software\\EVO").empty());
     EXPECT_FALSE(registry.ReadString("\\Software\\EVO", "x"));
     EXPECT_FALSE(registry.WriteString("\\Software\\EVO", "x", "y"));  // the key must exist
-    EXPECT_FALSE(QFile::exists(File()));
+    EXPECT_FALSE(registry.DeleteValue("\\Software\\EVO", "x"));
+    EXPECT_FALSE(registry.KeyExists("\\Software\\EVO"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("registry.ini"))));
 }
 
 TEST_F(RegistryTest, UnwritableStoreReportsFailure) {

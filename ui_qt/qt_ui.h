@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace evo1 {
+namespace ui_qt {
 
 class QtUi : public platform::Messages, public platform::Dialogs {
   public:
@@ -31,4 +31,4 @@ class QtUi : public platform::Messages, public platform::Dialogs {
 // "Label|*.a;*.b|Label|*.c" as a Qt name filter list ("Label (*.a *.b);;...").
 QString QtFilter(const std::string& filter);
 
-}  // namespace evo1
+}  // namespace ui_qt

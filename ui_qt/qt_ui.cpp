@@ -1,4 +1,4 @@
-#include "evo1/qt_services.h"
+#include "ui_qt/qt_ui.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-namespace evo1 {
+namespace ui_qt {
 
 QString QtFilter(const std::string& filter) {
     QStringList parts = QString::fromStdString(filter).split(QChar('|'));
@@ -68,4 +68,4 @@ std::optional<std::string> QtUi::InputText(const std::string& title, const std::
     return text.toStdString();
 }
 
-}  // namespace evo1
+}  // namespace ui_qt
