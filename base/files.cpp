@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <random>
 #include <utility>
@@ -250,6 +251,20 @@ WriteResult AtomicFile::Create() {
 WriteResult AtomicFile::Write(std::span<const uint8_t> bytes) {
     if (fd_.get() < 0) return Failure(FileStep::Write, EBADF, target_);
     if (int error = WriteAll(fd_.get(), bytes)) return Fail(FileStep::Write, error);
+    return {};
+}
+
+WriteResult AtomicFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+    if (fd_.get() < 0) return Failure(FileStep::Write, EBADF, target_);
+    while (!bytes.empty()) {
+        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+            return Fail(FileStep::Write, EFBIG);
+        ssize_t done = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return Fail(FileStep::Write, done < 0 ? errno : EIO);
+        bytes = bytes.subspan(static_cast<size_t>(done));
+        offset += static_cast<uint64_t>(done);
+    }
     return {};
 }
 

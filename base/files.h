@@ -114,6 +114,9 @@ class AtomicFile {
     WriteResult Create();
     // Appends at the descriptor's position.
     WriteResult Write(std::span<const uint8_t> bytes);
+    // Writes at `offset`, leaving the position alone; a gap before it reads
+    // as zeros (and takes no space on the disk).
+    WriteResult WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
     // The temporary file while it is being written (for positioned writes).
     int fd() const { return fd_.get(); }
     // Syncs, closes and renames over the target; the temporary file is

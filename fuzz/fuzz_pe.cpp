@@ -1,11 +1,10 @@
 // Opens arbitrary bytes as a PE file, walks every view, converts addresses,
-// aligns, saves to a temporary file and loads the result again.
-#include <unistd.h>
-
+// aligns, serializes and loads the result again.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pe/pe_image.h"
 
@@ -39,7 +38,8 @@ void WalkViews(const PE::CPortableExecutable& pe) {
         std::string name(length + 1, '\0');
         Keep(exports.NameOfOrdinal(dir.Base + i, name.data()));
     }
-    for (uint32_t i = 0; i < exports.NameCount() && i < 4096; ++i) Keep(exports.NameByIndex(i).size());
+    for (uint32_t i = 0; i < exports.NameCount() && i < 4096; ++i)
+        Keep(exports.NameByIndex(i).size());
     Keep(exports.FindNameIndex(0xFFFFFFFF) + exports.FunctionAddress(0xFFFFFFFF));
     Keep(pe.Copyright().IsValid());
     WalkResources(pe.Resource().Root());
@@ -49,9 +49,10 @@ void Convert(PE::CPortableExecutable& pe) {
     uint32_t base = pe.Headers().Nt().OptionalHeader.ImageBase;
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
         const auto& h = pe.SectionAt(i)->Header();
-        for (uint32_t rva : {h.VirtualAddress, h.VirtualAddress + h.SizeOfRawData - 1,
-                             h.VirtualAddress + h.SizeOfRawData, h.VirtualAddress + h.VirtualSize - 1,
-                             h.VirtualAddress + h.VirtualSize}) {
+        for (uint32_t rva :
+             {h.VirtualAddress, h.VirtualAddress + h.SizeOfRawData - 1,
+              h.VirtualAddress + h.SizeOfRawData, h.VirtualAddress + h.VirtualSize - 1,
+              h.VirtualAddress + h.VirtualSize}) {
             auto bytes = pe.BytesOfRva(rva);
             if (!bytes.empty()) Keep(bytes.front() + bytes.back());  // both ends readable
             Keep(pe.SectionOfVa(base + rva) != nullptr);
@@ -62,10 +63,10 @@ void Convert(PE::CPortableExecutable& pe) {
     Keep(pe.LastRawSection() != nullptr);
 }
 
-// Largest offset a save would write to; huge sparse files are not worth it.
+// Largest offset a save would write to; huge images are not worth building.
 uint64_t SaveExtent(PE::CPortableExecutable& pe) {
-    uint64_t end = static_cast<uint64_t>(std::max<int64_t>(pe.Headers().Dos().e_lfanew, 0)) +
-                   248 + 40 * pe.SectionCount() + pe.Headers().GetDosHeaderSize() +
+    uint64_t end = static_cast<uint64_t>(std::max<int64_t>(pe.Headers().Dos().e_lfanew, 0)) + 248 +
+                   40 * pe.SectionCount() + pe.Headers().GetDosHeaderSize() +
                    pe.DosStub().GetStub(nullptr) + 0x10000;
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
         const auto& h = pe.SectionAt(i)->Header();
@@ -86,19 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Convert(pe);
     if (SaveExtent(pe) > (64u << 20)) return 0;
 
-    char path[] = "/tmp/evo-fuzz-pe-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return 0;
-    close(fd);
-    if (pe.Save(path) == PE::PEStatus::None) {
-        PE::CPortableExecutable again;
-        if (again.Open(path) == PE::PEStatus::None) {
-            WalkViews(again);
-            // Every section header is written back. (Headers that were out
-            // of reach can become readable, as zeros, once the file grows.)
-            if (again.SectionCount() < pe.SectionCount()) std::abort();
-        }
-    }
-    unlink(path);
+    std::vector<uint8_t> file;
+    if (pe.Serialize(file) != PE::PEStatus::None) return 0;
+    PE::CPortableExecutable again;
+    if (again.LoadFromMemory(file) != PE::PEStatus::None) std::abort();
+    WalkViews(again);
+    // Every section header is written back. (Headers that were out of reach
+    // can become readable, as zeros, once the file grows.)
+    if (again.SectionCount() < pe.SectionCount()) std::abort();
     return 0;
 }

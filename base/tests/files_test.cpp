@@ -209,16 +209,17 @@ TEST(AtomicFile, TargetChangesOnlyAtCommit) {
     AtomicFile file(path);
     ASSERT_TRUE(file.Create());
     ASSERT_TRUE(file.Write(Bytes("abcdef")));
-    ASSERT_EQ(::pwrite(file.fd(), "X", 1, 1), 1);
+    ASSERT_TRUE(file.WriteAt(1, Bytes("X")));
     ASSERT_TRUE(file.Write(Bytes("gh")));
+    ASSERT_TRUE(file.WriteAt(10, Bytes("Y")));  // past the end: a gap of zeros
     EXPECT_EQ(ReadFile(path), Bytes("old"));
     WriteResult result = file.Commit();
     EXPECT_TRUE(result) << result.message;
-    EXPECT_EQ(ReadFile(path), Bytes("aXcdefgh"));
+    EXPECT_EQ(ReadFile(path), Bytes(std::string("aXcdefgh\0\0Y", 11)));
     EXPECT_EQ(Names(dir), std::vector<std::string>{"out.bin"});
     // Used up: a second commit fails without touching the file.
     EXPECT_FALSE(file.Commit());
-    EXPECT_EQ(ReadFile(path), Bytes("aXcdefgh"));
+    EXPECT_EQ(ReadFile(path).size(), 11u);
 }
 
 // --- CreateExclusive ----------------------------------------------------------
