@@ -45,14 +45,28 @@ const char* Verb(FileStep step) {
     return "use";
 }
 
-FileResult Failure(FileStep step, int error, const std::string& path,
-                   const char* reason = nullptr) {
+FileResult Failure(FileStep step, int error, const std::string& path, const char* reason = nullptr,
+                   const char* verb = nullptr) {
     FileResult result;
     result.step = step;
     result.error = error;
-    result.message = std::string("cannot ") + Verb(step) + " '" + path +
-                     "': " + (reason ? reason : std::strerror(error));
+    result.reason = reason ? reason : std::strerror(error);
+    result.message =
+        std::string("cannot ") + (verb ? verb : Verb(step)) + " '" + path + "': " + result.reason;
     return result;
+}
+
+// Why a file that is not a regular file is refused, and its errno.
+const char* KindText(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a directory";
+    if (S_ISFIFO(mode)) return "it is a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    return "it is not a regular file";
+}
+
+int KindError(mode_t mode) {
+    return S_ISDIR(mode) ? EISDIR : EINVAL;
 }
 
 FileIdentity IdentityOfStat(const struct stat& info) {
@@ -143,13 +157,8 @@ OpenedFile OpenRegularFile(const std::string& path) {
         return file;
     }
     if (!S_ISREG(info.st_mode)) {
-        const char* reason = S_ISDIR(info.st_mode)                            ? "it is a directory"
-                             : S_ISFIFO(info.st_mode)                         ? "it is a FIFO"
-                             : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "it is a device"
-                             : S_ISSOCK(info.st_mode)                         ? "it is a socket"
-                                                      : "it is not a regular file";
         file.status =
-            Failure(FileStep::Kind, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, path, reason);
+            Failure(FileStep::Kind, KindError(info.st_mode), path, KindText(info.st_mode));
         file.fd.Close();
         return file;
     }
@@ -213,7 +222,7 @@ WriteResult CreateExclusive(const std::string& path, std::span<const uint8_t> by
 }
 
 AtomicFile::AtomicFile(std::string target, mode_t newFileMode)
-    : target_(std::move(target)), newFileMode_(newFileMode) {}
+    : target_(std::move(target)), destination_(target_), newFileMode_(newFileMode) {}
 
 WriteResult AtomicFile::Fail(FileStep step, int error) {
     Abandon();
@@ -222,12 +231,19 @@ WriteResult AtomicFile::Fail(FileStep step, int error) {
 
 WriteResult AtomicFile::Create() {
     Abandon();
-    destination_ = FollowLinks(target_);
-    if (destination_.empty()) return Fail(FileStep::Resolve, errno);
+    std::string followed = FollowLinks(target_);
+    if (followed.empty()) return Fail(FileStep::Resolve, errno);
+    destination_ = std::move(followed);
+    // Only a regular file is replaced: a device or FIFO in its place would
+    // be gone, and a folder cannot be.
     struct stat info {};
     keepMode_.reset();
-    if (::stat(destination_.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (::stat(destination_.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            return Failure(FileStep::Kind, KindError(info.st_mode), target_, KindText(info.st_mode),
+                           "replace");
         keepMode_ = info.st_mode & 07777;
+    }
 
     // Hidden, beside the file it replaces (a rename cannot cross file
     // systems), with room for the suffix within a name's length limit.

@@ -29,11 +29,13 @@ enum class FileStep : uint8_t {
     Rename,   // putting it in place of the target
 };
 
-// Success, or the failing step with its errno and a message naming the file
-// ("cannot write 'out.bin': No space left on device").
+// Success, or the failing step with its errno, the reason ("No space left on
+// device", "it is a FIFO") and a message naming the file ("cannot write
+// 'out.bin': No space left on device").
 struct FileResult {
     FileStep step = FileStep::None;
     int error = 0;
+    std::string reason;
     std::string message;
 
     bool ok() const { return step == FileStep::None; }
@@ -104,6 +106,8 @@ WriteResult CreateExclusive(const std::string& path, std::span<const uint8_t> by
 // untouched and no temporary file behind. A symbolic link is followed (the
 // file it points to is replaced, the link stays a link); a replaced file
 // keeps its permission bits, a new one gets `newFileMode` less the umask.
+// Only a regular file is replaced: anything else there fails at Create
+// with step Kind.
 class AtomicFile {
   public:
     explicit AtomicFile(std::string target, mode_t newFileMode = 0666);
@@ -125,7 +129,8 @@ class AtomicFile {
     // Drops the temporary file; the target stays as it was.
     void Abandon();
 
-    // The file that is replaced: the target with its links followed.
+    // The file that is replaced: the target with its links followed (once
+    // Create has followed them).
     const std::string& Destination() const { return destination_; }
 
   private:

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 namespace evo1 {
 
 struct Section {
@@ -20,13 +22,8 @@ struct Section {
     uint32_t characteristics = 0;
 };
 
-// Same file whatever the spelling: device and inode.
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-std::optional<FileIdentity> IdentityOf(const std::string& path);
+using base::FileIdentity;
+using base::IdentityOf;
 
 class PeFile {
   public:

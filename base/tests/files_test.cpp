@@ -106,12 +106,33 @@ TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporaryFile) {
         EXPECT_EQ(Names(dir), std::vector<std::string>{"out.bin"});
     }
     {
-        TempDir dir;  // the target is a folder: everything works up to the rename
+        // Only a regular file is replaced; a FIFO or device in its place
+        // would be lost.
+        TempDir dir;
         std::filesystem::create_directory(dir / "taken");
+        ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
         WriteResult result = AtomicWrite(dir / "taken", big);
-        EXPECT_EQ(result.step, FileStep::Rename);
+        EXPECT_EQ(result.step, FileStep::Kind);
         EXPECT_EQ(result.error, EISDIR);
-        EXPECT_EQ(Names(dir), std::vector<std::string>{"taken"});
+        result = AtomicWrite(dir / "fifo", big);
+        EXPECT_EQ(result.step, FileStep::Kind);
+        EXPECT_EQ(result.message, "cannot replace '" + dir / "fifo" + "': it is a FIFO");
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"fifo", "taken"}));
+    }
+    {
+        // Everything works up to the rename, which a folder put in the
+        // target's place meanwhile stops.
+        TempDir dir;
+        std::string path = dir.Write("out.bin", std::string("old"));
+        AtomicFile file(path);
+        ASSERT_TRUE(file.Create());
+        ASSERT_TRUE(file.Write(big));
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        std::filesystem::create_directories(dir / "out.bin/inside");
+        WriteResult result = file.Commit();
+        EXPECT_EQ(result.step, FileStep::Rename);
+        EXPECT_TRUE(result.error == EISDIR || result.error == ENOTEMPTY) << result.error;
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"out.bin"});
     }
     {
         TempDir dir;
