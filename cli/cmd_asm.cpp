@@ -1,19 +1,17 @@
 // evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]: assembles
 // one source line after another at consecutive addresses with the shortest
 // encoding and lists "ADDRESS - HEX" per command.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "commands.h"
 #include "engine/asm_encoder.h"
 #include "engine/disasm_text.h"
@@ -31,7 +29,7 @@ int Bad(const std::string& message) {
 // so memory stays small whatever the input size.
 class Assembler {
   public:
-    Assembler(uint32_t address, x86::Dialect dialect, std::FILE* raw)
+    Assembler(uint32_t address, x86::Dialect dialect, base::AtomicFile* raw)
         : address_(address), dialect_(dialect), raw_(raw) {
         listing_.reserve(kFlushAt + 64);
     }
@@ -66,9 +64,9 @@ class Assembler {
         if (!listing_.empty() && !writeError_ &&
             std::fwrite(listing_.data(), 1, listing_.size(), stdout) != listing_.size())
             writeError_ = errno ? errno : EIO;
-        if (raw_ && !code_.empty() && !rawError_ &&
-            std::fwrite(code_.data(), 1, code_.size(), raw_) != code_.size())
-            rawError_ = errno ? errno : EIO;
+        if (raw_ && !code_.empty() && !rawError_) {
+            if (base::WriteResult written = raw_->Write(code_); !written) rawError_ = written.error;
+        }
         listing_.clear();
         code_.clear();
     }
@@ -82,7 +80,7 @@ class Assembler {
     static constexpr size_t kFlushAt = 1 << 16;
     uint32_t address_;
     x86::Dialect dialect_;
-    std::FILE* raw_;
+    base::AtomicFile* raw_;
     size_t lineNumber_ = 0;
     bool failed_ = false;
     int writeError_ = 0, rawError_ = 0;
@@ -145,35 +143,19 @@ int RunAsm(Args args) {
         return Failure(kAsm, "cannot read '%s': %s", inPath.c_str(), std::strerror(errno));
     }
     // The code goes to a temporary file beside OUT and replaces it only when
-    // complete, so a failure never costs an existing OUT.
-    std::string rawPath = raw ? std::string(*raw) : std::string();
+    // complete, so a failure never costs an existing OUT. A new OUT is made
+    // as a plain create would make it.
+    std::optional<base::AtomicFile> rawFile;
     if (raw) {
-        struct stat link {};
-        if (::lstat(rawPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            if (char* resolved = ::realpath(rawPath.c_str(), nullptr)) {
-                rawPath = resolved;
-                std::free(resolved);
-            }
-        }
-    }
-    std::string rawTemp = rawPath + ".evo-XXXXXX";
-    std::FILE* rawFile = nullptr;
-    if (raw) {
-        int fd = ::mkstemp(rawTemp.data());
-        // As a plain create would make it, or as the file it replaces was.
-        struct stat old {};
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode_t mode = ::stat(rawPath.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666 & ~mask;
-        if (fd >= 0 && ::fchmod(fd, mode) != 0) ::close(fd), ::unlink(rawTemp.c_str()), fd = -1;
-        if (fd < 0 || !(rawFile = ::fdopen(fd, "wb"))) {
-            Failure(kAsm, "cannot write '%s': %s", rawPath.c_str(), std::strerror(errno));
-            if (fd >= 0) ::close(fd), ::unlink(rawTemp.c_str());
+        rawFile.emplace(std::string(*raw), 0666);
+        if (base::WriteResult created = rawFile->Create(); !created) {
+            Failure(kAsm, "cannot write '%s': %s", rawFile->Destination().c_str(),
+                    created.reason.c_str());
             if (in != stdin) std::fclose(in);
             return 1;
         }
     }
-    Assembler assembler(address, dialect, rawFile);
+    Assembler assembler(address, dialect, rawFile ? &*rawFile : nullptr);
     bool readOk = ReadLines(in, assembler);
     int readError = errno;
     if (in != stdin) std::fclose(in);
@@ -191,13 +173,14 @@ int RunAsm(Args args) {
     }
     if (rawFile) {
         int rawError = assembler.rawError();
-        if (std::fclose(rawFile) != 0 && !rawError) rawError = errno;
-        if (!rawError && readOk && std::rename(rawTemp.c_str(), rawPath.c_str()) != 0)
-            rawError = errno;
+        if (!rawError && readOk) {
+            if (base::WriteResult placed = rawFile->Commit(); !placed) rawError = placed.error;
+        }
         if (rawError || !readOk) {
-            ::unlink(rawTemp.c_str());
+            rawFile->Abandon();
             if (rawError)
-                Failure(kAsm, "cannot write '%s': %s", rawPath.c_str(), std::strerror(rawError));
+                Failure(kAsm, "cannot write '%s': %s", rawFile->Destination().c_str(),
+                        std::strerror(rawError));
             status = 1;
         }
     }

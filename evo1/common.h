@@ -9,18 +9,15 @@
 #include <string_view>
 
 #include "engine/asm_encoder.h"
+#include "base/hex.h"
 
 namespace evo1 {
 
-// A typed integer: decimal, or hexadecimal after "0x", "0X" or "$", with an
-// optional sign and surrounding blanks. Values up to FFFFFFFF are taken as
-// unsigned; a negative value wraps to its 32-bit two's complement.
-std::optional<uint32_t> ParseInteger(std::string_view text);
-
-std::string Hex(uint32_t value);                            // "4010A0"
-std::string Hex8(uint32_t value);                           // "004010A0"
-std::string Prefixed(uint32_t value);                       // "0x4010A0"
-std::string HexBytes(const uint8_t* bytes, size_t length);  // "B801000000"
+using base::Hex;
+using base::Hex8;
+using base::HexBytes;
+using base::ParseInteger;
+using base::Prefixed;
 
 // One assembled command: the shortest encoding at `address` in evo1's
 // dialect, as every caller of the engine finds it.

@@ -1,14 +1,13 @@
 #include "evo1/file_editor.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
+#include <span>
 
+#include "base/bytes.h"
+#include "base/files.h"
 #include "engine/decoder.h"
 #include "evo1/common.h"
 #include "evo1/opcode_generator.h"
@@ -19,70 +18,14 @@ using platform::MessageIcon;
 
 namespace {
 
-constexpr uint32_t kBlock = 4096;
-
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    uint8_t bytes[4];
+    base::StoreLe32(bytes, value);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 uint32_t GetU32(const std::vector<uint8_t>& in, size_t at) {
-    return static_cast<uint32_t>(in[at]) | static_cast<uint32_t>(in[at + 1]) << 8 |
-           static_cast<uint32_t>(in[at + 2]) << 16 | static_cast<uint32_t>(in[at + 3]) << 24;
-}
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now; false when the close reported an error (data not written).
-    bool Close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t done = ::write(fd, data, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
-// Reads up to `size` bytes, short only at the end of the file or on error.
-ssize_t ReadFull(int fd, uint8_t* data, size_t size) {
-    size_t total = 0;
-    while (total < size) {
-        ssize_t done = ::read(fd, data + total, size - total);
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) return -1;
-        if (done == 0) break;
-        total += static_cast<size_t>(done);
-    }
-    return static_cast<ssize_t>(total);
-}
-
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return base::LoadLe32(in.data() + at);
 }
 
 }  // namespace
@@ -139,34 +82,21 @@ bool FileEditor::Open(const std::string& name) {
     Reset();
     controls.fileName = path;
 
-    // Non-blocking, so a FIFO or device cannot hang the dialog.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
+    // A FIFO or device is refused without waiting, so it cannot hang the dialog.
+    base::ReadResult file = base::ReadRegularFile(path, 0xFFFFFFFFull);
+    if (file.status.step == base::FileStep::Open) {
         messages_.Show(MessageIcon::None, "Couldn't open file with CreateFile()");
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        static_cast<uint64_t>(info.st_size) > 0xFFFFFFFFull) {
+    if (file.status.step == base::FileStep::Read) {
+        messages_.Show(MessageIcon::None, "Couldn't map view of file with MapViewOfFile()");
+        return false;
+    }
+    if (!file.ok() || file.bytes.empty()) {
         messages_.Show(MessageIcon::None, "Couldn't open file mapping with CreateFileMapping()");
         return false;
     }
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-        messages_.Show(MessageIcon::None, "Couldn't map view of file with MapViewOfFile()");
-        return false;
-    }
-    ssize_t got = ReadFull(fd.get(), bytes.data(), bytes.size());
-    if (got < 0) {
-        messages_.Show(MessageIcon::None, "Couldn't map view of file with MapViewOfFile()");
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(got));  // the file shrank meanwhile: keep what is there
-    return OpenBytes(
-        path, std::move(bytes),
-        FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
+    return OpenBytes(path, std::move(file.bytes), file.identity);
 }
 
 bool FileEditor::OpenBytes(const std::string& path, std::vector<uint8_t> bytes,
@@ -420,7 +350,7 @@ bool FileEditor::ApplyRecords(int fd) {
             Fail("File positioning error !");
             return false;
         }
-        if (!WriteAll(fd, cache_.data() + at + 12, length)) {
+        if (base::WriteAll(fd, std::span(cache_).subspan(at + 12, length)) != 0) {
             Fail("File write error !");
             return false;
         }
@@ -436,7 +366,7 @@ bool FileEditor::SaveTo(const std::string& target) {
         target == path_ || (targetIdentity && ((identity_ && *targetIdentity == *identity_) ||
                                                targetIdentity == IdentityOf(path_)));
     if (same) {
-        Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+        base::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
         if (fd.get() < 0) {
             Fail("Unable to open file for writing !");
             return false;
@@ -450,63 +380,30 @@ bool FileEditor::SaveTo(const std::string& target) {
         return true;
     }
 
-    // A copy is built under a temporary name beside the target and renamed
-    // when whole and patched, so a failure never leaves a truncated file.
-    Fd source(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (source.get() < 0 || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        Fail("Unable to copy file for modifications !");
+    // The copy is built beside the target and put in its place when whole
+    // and patched, so a failure never leaves a truncated file. A chosen name
+    // that is a link means the file it points to.
+    base::ReadResult source = base::ReadRegularFile(path_);
+    if (!source.ok()) {
+        Fail(source.status.step == base::FileStep::Read
+                 ? "Short read occured. Disk error ?"
+                 : "Unable to copy file for modifications !");
         return false;
     }
-    // A chosen name that is a link means the file it points to.
-    std::string destination = target;
-    struct stat link {};
-    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-            destination = resolved;
-            std::free(resolved);
-        }
-    }
-    std::string temp = DirectoryOf(destination) + "/." + BaseName(destination) + ".evo-XXXXXX";
-    int tempFd = ::mkstemp(temp.data());
-    if (tempFd < 0) {
+    base::AtomicFile copy(target, source.mode);
+    if (!copy.Create()) {
         Fail("Unable to open file for writing !");
         return false;
     }
-    Fd copy(tempFd);
-    bool done = false;
-    do {
-        uint8_t block[kBlock];
-        uint64_t left = static_cast<uint64_t>(info.st_size);
-        bool ok = true;
-        while (left > 0) {
-            size_t want = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
-            if (ReadFull(source.get(), block, want) != static_cast<ssize_t>(want)) {
-                Fail("Short read occured. Disk error ?");
-                ok = false;
-                break;
-            }
-            if (!WriteAll(copy.get(), block, want)) {
-                Fail("Short write occured. Disk full ?");
-                ok = false;
-                break;
-            }
-            left -= want;
-        }
-        if (!ok || !ApplyRecords(copy.get())) break;
-        if (::fchmod(copy.get(), info.st_mode & 07777) != 0 || ::fsync(copy.get()) != 0 ||
-            !copy.Close()) {
-            Fail("File write error !");
-            break;
-        }
-        if (::rename(temp.c_str(), destination.c_str()) != 0) {
-            Fail("Unable to open file for writing !");
-            break;
-        }
-        done = true;
-    } while (false);
-    if (!done) {
-        ::unlink(temp.c_str());
+    if (!copy.Write(source.bytes)) {
+        Fail("Short write occured. Disk full ?");
+        return false;
+    }
+    if (!ApplyRecords(copy.fd())) return false;
+    base::WriteResult placed = copy.Commit();
+    if (!placed) {
+        Fail(placed.step == base::FileStep::Rename ? "Unable to open file for writing !"
+                                                   : "File write error !");
         return false;
     }
     Reset();

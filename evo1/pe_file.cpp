@@ -1,17 +1,9 @@
 #include "evo1/pe_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
 namespace evo1 {
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-}
 
 void PeFile::Read(uint64_t offset, uint8_t* out, size_t length) const {
     std::memset(out, 0, length);

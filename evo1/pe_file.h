@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "pe/byte_reader.h"
 #include "pe/pe_format.h"
 
@@ -24,13 +25,8 @@ struct Section {
     uint32_t characteristics = 0;
 };
 
-// Same file whatever the spelling: device and inode.
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-std::optional<FileIdentity> IdentityOf(const std::string& path);
+using base::FileIdentity;
+using base::IdentityOf;
 
 class PeFile {
   public:

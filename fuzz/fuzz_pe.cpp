@@ -1,11 +1,10 @@
 // Opens arbitrary bytes as a PE file, walks every view, converts addresses,
-// aligns, saves to a temporary file and loads the result again.
-#include <unistd.h>
-
+// aligns, serializes and loads the result again.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pe/pe_image.h"
 
@@ -64,7 +63,7 @@ void Convert(PE::CPortableExecutable& pe) {
     Keep(pe.LastRawSection() != nullptr);
 }
 
-// Largest offset a save would write to; huge sparse files are not worth it.
+// Largest offset a save would write to; huge images are not worth building.
 uint64_t SaveExtent(PE::CPortableExecutable& pe) {
     uint64_t end = static_cast<uint64_t>(std::max<int64_t>(pe.Headers().Dos().e_lfanew, 0)) + 248 +
                    40 * pe.SectionCount() + pe.Headers().GetDosHeaderSize() +
@@ -88,19 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Convert(pe);
     if (SaveExtent(pe) > (64u << 20)) return 0;
 
-    char path[] = "/tmp/evo-fuzz-pe-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return 0;
-    close(fd);
-    if (pe.Save(path) == PE::PEStatus::None) {
-        PE::CPortableExecutable again;
-        if (again.Open(path) == PE::PEStatus::None) {
-            WalkViews(again);
-            // Every section header is written back. (Headers that were out
-            // of reach can become readable, as zeros, once the file grows.)
-            if (again.SectionCount() < pe.SectionCount()) std::abort();
-        }
-    }
-    unlink(path);
+    std::vector<uint8_t> file;
+    if (pe.Serialize(file) != PE::PEStatus::None) return 0;
+    PE::CPortableExecutable again;
+    if (again.LoadFromMemory(file) != PE::PEStatus::None) std::abort();
+    WalkViews(again);
+    // Every section header is written back. (Headers that were out of reach
+    // can become readable, as zeros, once the file grows.)
+    if (again.SectionCount() < pe.SectionCount()) std::abort();
     return 0;
 }

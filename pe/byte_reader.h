@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "base/bytes.h"
 #include "pe/pe_format.h"
 
 namespace PE {
@@ -17,7 +18,7 @@ constexpr bool RangeInside(uint64_t offset, uint64_t length, uint64_t size) {
 // Reads records and integers out of a byte range; every accessor fails
 // (nullopt or an empty span) instead of reading past the end.
 class ByteReader {
-public:
+  public:
     ByteReader() = default;
     explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
@@ -41,17 +42,14 @@ public:
     }
     std::optional<uint16_t> U16(uint64_t offset) const {
         if (!Has(offset, 2)) return std::nullopt;
-        const uint8_t* p = bytes_.data() + offset;
-        return static_cast<uint16_t>(p[0] | p[1] << 8);
+        return base::LoadLe16(bytes_.data() + offset);
     }
     std::optional<uint32_t> U32(uint64_t offset) const {
         if (!Has(offset, 4)) return std::nullopt;
-        const uint8_t* p = bytes_.data() + offset;
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        return base::LoadLe32(bytes_.data() + offset);
     }
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
 };
 

@@ -3,22 +3,30 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/bytes.h"
+
 namespace PE {
 namespace {
 
 // Each record lists its fields once, in file order; decoding, encoding and
 // the size check all walk the same list.
-template <class V> constexpr void Fields(V& v, ImageDosHeader& h) {
+template <class V>
+constexpr void Fields(V& v, ImageDosHeader& h) {
     v(h.e_magic), v(h.e_cblp), v(h.e_cp), v(h.e_crlc), v(h.e_cparhdr), v(h.e_minalloc);
     v(h.e_maxalloc), v(h.e_ss), v(h.e_sp), v(h.e_csum), v(h.e_ip), v(h.e_cs), v(h.e_lfarlc);
     v(h.e_ovno), v(h.e_res), v(h.e_oemid), v(h.e_oeminfo), v(h.e_res2), v(h.e_lfanew);
 }
-template <class V> constexpr void Fields(V& v, ImageFileHeader& h) {
+template <class V>
+constexpr void Fields(V& v, ImageFileHeader& h) {
     v(h.Machine), v(h.NumberOfSections), v(h.TimeDateStamp), v(h.PointerToSymbolTable);
     v(h.NumberOfSymbols), v(h.SizeOfOptionalHeader), v(h.Characteristics);
 }
-template <class V> constexpr void Fields(V& v, ImageDataDirectory& d) { v(d.VirtualAddress), v(d.Size); }
-template <class V> constexpr void Fields(V& v, ImageOptionalHeader32& h) {
+template <class V>
+constexpr void Fields(V& v, ImageDataDirectory& d) {
+    v(d.VirtualAddress), v(d.Size);
+}
+template <class V>
+constexpr void Fields(V& v, ImageOptionalHeader32& h) {
     v(h.Magic), v(h.MajorLinkerVersion), v(h.MinorLinkerVersion), v(h.SizeOfCode);
     v(h.SizeOfInitializedData), v(h.SizeOfUninitializedData), v(h.AddressOfEntryPoint);
     v(h.BaseOfCode), v(h.BaseOfData), v(h.ImageBase), v(h.SectionAlignment), v(h.FileAlignment);
@@ -29,32 +37,42 @@ template <class V> constexpr void Fields(V& v, ImageOptionalHeader32& h) {
     v(h.SizeOfHeapReserve), v(h.SizeOfHeapCommit), v(h.LoaderFlags), v(h.NumberOfRvaAndSizes);
     v(h.DataDirectory);
 }
-template <class V> constexpr void Fields(V& v, ImageNtHeaders32& h) {
+template <class V>
+constexpr void Fields(V& v, ImageNtHeaders32& h) {
     v(h.Signature), v(h.FileHeader), v(h.OptionalHeader);
 }
-template <class V> constexpr void Fields(V& v, ImageSectionHeader& h) {
+template <class V>
+constexpr void Fields(V& v, ImageSectionHeader& h) {
     v(h.Name), v(h.VirtualSize), v(h.VirtualAddress), v(h.SizeOfRawData), v(h.PointerToRawData);
     v(h.PointerToRelocations), v(h.PointerToLinenumbers), v(h.NumberOfRelocations);
     v(h.NumberOfLinenumbers), v(h.Characteristics);
 }
-template <class V> constexpr void Fields(V& v, ImageExportDirectory& d) {
+template <class V>
+constexpr void Fields(V& v, ImageExportDirectory& d) {
     v(d.Characteristics), v(d.TimeDateStamp), v(d.MajorVersion), v(d.MinorVersion), v(d.Name);
     v(d.Base), v(d.NumberOfFunctions), v(d.NumberOfNames), v(d.AddressOfFunctions);
     v(d.AddressOfNames), v(d.AddressOfNameOrdinals);
 }
-template <class V> constexpr void Fields(V& v, ImageImportDescriptor& d) {
+template <class V>
+constexpr void Fields(V& v, ImageImportDescriptor& d) {
     v(d.OriginalFirstThunk), v(d.TimeDateStamp), v(d.ForwarderChain), v(d.Name), v(d.FirstThunk);
 }
-template <class V> constexpr void Fields(V& v, ImageDebugDirectory& d) {
+template <class V>
+constexpr void Fields(V& v, ImageDebugDirectory& d) {
     v(d.Characteristics), v(d.TimeDateStamp), v(d.MajorVersion), v(d.MinorVersion), v(d.Type);
     v(d.SizeOfData), v(d.AddressOfRawData), v(d.PointerToRawData);
 }
-template <class V> constexpr void Fields(V& v, ImageResourceDirectory& d) {
+template <class V>
+constexpr void Fields(V& v, ImageResourceDirectory& d) {
     v(d.Characteristics), v(d.TimeDateStamp), v(d.MajorVersion), v(d.MinorVersion);
     v(d.NumberOfNamedEntries), v(d.NumberOfIdEntries);
 }
-template <class V> constexpr void Fields(V& v, ImageResourceDirectoryEntry& e) { v(e.Name), v(e.OffsetToData); }
-template <class V> constexpr void Fields(V& v, ImageResourceDataEntry& e) {
+template <class V>
+constexpr void Fields(V& v, ImageResourceDirectoryEntry& e) {
+    v(e.Name), v(e.OffsetToData);
+}
+template <class V>
+constexpr void Fields(V& v, ImageResourceDataEntry& e) {
     v(e.OffsetToData), v(e.Size), v(e.CodePage), v(e.Reserved);
 }
 
@@ -65,7 +83,10 @@ struct Walker {
     constexpr void operator()(F& field) {
         if constexpr (std::is_integral_v<F>) {
             static_cast<Derived*>(this)->Scalar(field);
-        } else if constexpr (requires { field.size(); field[0]; }) {
+        } else if constexpr (requires {
+                                 field.size();
+                                 field[0];
+                             }) {
             for (auto& element : field) (*this)(element);
         } else {
             Fields(*this, field);
@@ -75,7 +96,10 @@ struct Walker {
 
 struct Sizer : Walker<Sizer> {
     size_t size = 0;
-    template <class I> constexpr void Scalar(I&) { size += sizeof(I); }
+    template <class I>
+    constexpr void Scalar(I&) {
+        size += sizeof(I);
+    }
 };
 
 template <class T>
@@ -88,19 +112,18 @@ constexpr size_t WalkedSize() {
 
 struct Reader : Walker<Reader> {
     const uint8_t* p;
-    template <class I> void Scalar(I& field) {
-        std::make_unsigned_t<I> v = 0;
-        for (size_t i = 0; i < sizeof(I); ++i) v |= static_cast<decltype(v)>(p[i]) << (8 * i);
-        field = static_cast<I>(v);
+    template <class I>
+    void Scalar(I& field) {
+        field = base::LoadLe<I>(p);
         p += sizeof(I);
     }
 };
 
 struct Writer : Walker<Writer> {
     uint8_t* p;
-    template <class I> void Scalar(I& field) {
-        auto v = static_cast<std::make_unsigned_t<I>>(field);
-        for (size_t i = 0; i < sizeof(I); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    template <class I>
+    void Scalar(I& field) {
+        base::StoreLe(p, field);
         p += sizeof(I);
     }
 };
@@ -127,8 +150,8 @@ void Encode(const T& value, std::span<uint8_t> out) {
     writer(copy);
 }
 
-#define EVO_PE_RECORD(T)                                     \
-    template T Decode<T>(std::span<const uint8_t> bytes);    \
+#define EVO_PE_RECORD(T)                                  \
+    template T Decode<T>(std::span<const uint8_t> bytes); \
     template void Encode<T>(const T& value, std::span<uint8_t> out);
 EVO_PE_RECORD(ImageDosHeader)
 EVO_PE_RECORD(ImageFileHeader)

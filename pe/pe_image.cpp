@@ -1,19 +1,16 @@
 #include "pe/pe_image.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <random>
 #include <utility>
 
+#include "base/files.h"
 #include "pe/byte_reader.h"
 
 namespace PE {
@@ -243,12 +240,13 @@ void CPortableExecutable::Close() {
 
 PEStatus CPortableExecutable::Open(const std::string& fileName) {
     Close();
-    // Non-blocking, so a FIFO is refused below instead of waiting for a writer.
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return PEStatus::Open;
-    PEStatus status = LoadFromHandle(fd);
-    ::close(fd);
-    return status;
+    // Opened without waiting: a FIFO is refused instead of blocking for a
+    // writer. The file is read piece by piece, not whole, so loading holds
+    // little more than the sections' bytes.
+    base::OpenedFile file = base::OpenRegularFile(fileName);
+    if (file.status.step == base::FileStep::Open) return PEStatus::Open;
+    if (!file.status) return PEStatus::Mapping;  // only regular files can be mapped
+    return LoadFromHandle(file.fd.get());
 }
 
 PEStatus CPortableExecutable::LoadFromHandle(int fd) {
@@ -601,118 +599,88 @@ PEStatus CPortableExecutable::InsertSection(CSection* section, const CSection* b
 
 namespace {
 
-// Writes into a new file beside the target and renames it over the target
-// only once everything is on disk, so a failed save never costs the old file.
-class AtomicFile {
-  public:
-    explicit AtomicFile(const std::string& target) : target_(target) {}
-    ~AtomicFile() { Abandon(); }
+// Every piece of the file at its offset, in order: where two overlap the
+// later one wins, and gaps read as zeros. False for a piece that has no
+// place in a file (before its start).
+template <class Put>
+bool LayOut(const CPortableExecutable& pe, Put&& put) {
+    const CHeaders& headers = pe.Headers();
+    // Bytes between the DOS header and the DOS entry point are not kept; they
+    // are written as zeros.
+    std::vector<uint8_t> dos(std::max<uint32_t>(headers.GetDosHeaderSize(), 64), 0);
+    Encode(headers.Dos(), dos);
+    if (!put(0, dos) || !put(static_cast<int64_t>(dos.size()), pe.DosStub().Bytes())) return false;
 
-    bool Create() {
-        // Saving over a link updates the file it points to, and a file that
-        // is replaced keeps its permissions.
-        struct stat info {};
-        if (::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            if (char* resolved = ::realpath(target_.c_str(), nullptr)) {
-                target_ = resolved;
-                std::free(resolved);
-            }
+    uint8_t record[kNtHeadersSize];
+    Encode(headers.Nt(), record);
+    if (!put(headers.Dos().e_lfanew, std::span(record, kNtHeadersSize))) return false;
+    // Written behind a fixed 248 bytes the table would be lost for any file
+    // whose optional header has another size.
+    auto position = static_cast<int64_t>(headers.SectionTableOffset());
+    for (size_t i = 0; i < pe.SectionCount(); ++i) {
+        Encode(pe.SectionAt(i)->Header(), record);
+        if (!put(position, std::span(record, kSectionHeaderSize))) return false;
+        position += kSectionHeaderSize;
+    }
+    if (position <= UINT32_MAX) {
+        uint32_t end = headers.AlignToFile(static_cast<uint32_t>(position));
+        if (end > position) {
+            std::vector<uint8_t> zeros(end - static_cast<size_t>(position), 0);
+            if (!put(position, zeros)) return false;
         }
-        bool keepMode = ::stat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-        std::random_device random;
-        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof suffix, ".evo-%08x.tmp", random());
-            temp_ = target_ + suffix;
-            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-        if (fd_ >= 0 && keepMode && ::fchmod(fd_, info.st_mode & 07777) != 0) return false;
-        return fd_ >= 0;
     }
-
-    bool WriteAt(int64_t offset, std::span<const uint8_t> bytes) {
-        if (offset < 0) return false;
-        while (!bytes.empty()) {
-            ssize_t put = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            bytes = bytes.subspan(static_cast<size_t>(put));
-            offset += put;
-        }
-        return true;
+    for (size_t i = 0; i < pe.SectionCount(); ++i) {
+        const CSection& s = *pe.SectionAt(i);
+        const ImageSectionHeader& h = s.Header();
+        if (h.PointerToRawData == 0 || h.SizeOfRawData == 0 || s.Data().size() < h.SizeOfRawData)
+            continue;
+        if (!put(h.PointerToRawData, s.Data().first(h.SizeOfRawData))) return false;
     }
-
-    // fsync and close: the last chance for a write error to show up.
-    bool Flush() {
-        bool ok = fsync(fd_) == 0;
-        ok = ::close(fd_) == 0 && ok;
-        fd_ = -1;
-        return ok;
-    }
-
-    bool Replace() {
-        if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-        temp_.clear();
-        return true;
-    }
-
-    void Abandon() {
-        if (fd_ >= 0) ::close(fd_), fd_ = -1;
-        if (!temp_.empty()) ::unlink(temp_.c_str()), temp_.clear();
-    }
-
-  private:
-    std::string target_, temp_;
-    int fd_ = -1;
-};
+    return true;
+}
 
 }  // namespace
 
+PEStatus CPortableExecutable::Serialize(std::vector<uint8_t>& out) const {
+    out.clear();
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    if (!AlignmentsUsable()) return PEStatus::NullPointer;
+    uint64_t size = 0;
+    bool placed = LayOut(*this, [&](int64_t offset, std::span<const uint8_t> bytes) {
+        if (offset < 0) return false;
+        if (!bytes.empty()) size = std::max(size, static_cast<uint64_t>(offset) + bytes.size());
+        return true;
+    });
+    if (!placed || size > SIZE_MAX) return PEStatus::Unknown;
+    try {
+        out.assign(static_cast<size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+        return PEStatus::Unknown;
+    }
+    LayOut(*this, [&](int64_t offset, std::span<const uint8_t> bytes) {
+        if (!bytes.empty()) std::memcpy(out.data() + offset, bytes.data(), bytes.size());
+        return true;
+    });
+    return PEStatus::None;
+}
+
+// The pieces go to their offsets in the new file one by one, so a save holds
+// no second copy of the image and gaps stay holes on the disk.
 PEStatus CPortableExecutable::Save(const std::string& fileName) {
     if (!loaded_) return PEStatus::NoFileLoaded;
     if (!AlignmentsUsable()) return PEStatus::NullPointer;
-    AtomicFile file(fileName);
+    base::AtomicFile file(fileName, 0666);
     if (!file.Create()) return PEStatus::Open;
-
-    // Bytes between the DOS header and the DOS entry point are not kept; they
-    // are written as zeros.
-    std::vector<uint8_t> dos(std::max<uint32_t>(headers_.GetDosHeaderSize(), 64), 0);
-    Encode(headers_.Dos(), dos);
-    bool ok = file.WriteAt(0, dos) && file.WriteAt(static_cast<int64_t>(dos.size()), stub_.Bytes());
-
-    int64_t position = headers_.Dos().e_lfanew;
-    uint8_t record[kNtHeadersSize];
-    Encode(headers_.Nt(), record);
-    ok = ok && file.WriteAt(position, std::span(record, kNtHeadersSize));
-    // Written behind a fixed 248 bytes the table would be lost for any file
-    // whose optional header has another size.
-    position = static_cast<int64_t>(headers_.SectionTableOffset());
-    for (const CSection& s : sections_) {
-        if (!ok) break;
-        Encode(s.header_, record);
-        ok = file.WriteAt(position, std::span(record, kSectionHeaderSize));
-        position += kSectionHeaderSize;
-    }
-    if (ok && position >= 0 && position <= UINT32_MAX) {
-        uint32_t end = headers_.AlignToFile(static_cast<uint32_t>(position));
-        if (end > position) {
-            std::vector<uint8_t> zeros(end - static_cast<size_t>(position), 0);
-            ok = file.WriteAt(position, zeros);
-        }
-    }
-    for (const CSection& s : sections_) {
-        if (!ok) break;
-        const ImageSectionHeader& h = s.header_;
-        if (h.PointerToRawData == 0 || h.SizeOfRawData == 0 || s.data_.size() < h.SizeOfRawData)
-            continue;
-        ok = file.WriteAt(h.PointerToRawData, std::span(s.data_).first(h.SizeOfRawData));
-    }
+    bool written = LayOut(*this, [&](int64_t offset, std::span<const uint8_t> bytes) {
+        return offset >= 0 && file.WriteAt(static_cast<uint64_t>(offset), bytes).ok();
+    });
     // No status names a failed write; "Open" would claim the file could not
     // be created, which it was.
-    if (!ok || !file.Flush()) return PEStatus::Unknown;
+    if (!written) return PEStatus::Unknown;
+    base::WriteResult committed = file.Commit();
     // A failed rename leaves the target as it was: it could not be replaced.
-    if (!file.Replace()) return PEStatus::Open;
+    if (!committed)
+        return committed.step == base::FileStep::Rename ? PEStatus::Open : PEStatus::Unknown;
     return PEStatus::None;
 }
 

@@ -154,6 +154,10 @@ class CPortableExecutable {
     PEStatus LoadFromHandle(int fd);
     // Loads from bytes held by the caller, with the same rules as a file.
     PEStatus LoadFromMemory(std::span<const uint8_t> file);
+    // The bytes Save writes, without the disk: headers, stub, section table
+    // and every section's raw data at its offset, zeros between. Save lays
+    // the file out the same way.
+    PEStatus Serialize(std::vector<uint8_t>& out) const;
     PEStatus Save(const std::string& fileName);
     void Close();
     bool IsLoaded() const { return loaded_; }

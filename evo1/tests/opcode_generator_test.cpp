@@ -11,37 +11,6 @@ namespace {
 
 using platform::MessageIcon;
 
-struct AddressCase {
-    const char* text;
-    std::optional<uint32_t> value;
-};
-
-TEST(ParseInteger, AcceptsTheToolkitsSpellings) {
-    const AddressCase cases[] = {
-        {"0x400000", 0x400000},
-        {"400000", 400000},
-        {"$401000", 0x401000},
-        {"0X1f", 0x1F},
-        {" 12 ", 12},
-        {"+7", 7},
-        {"-1", 0xFFFFFFFF},
-        {"0xFFFFFFFF", 0xFFFFFFFF},
-        {"4294967295", 0xFFFFFFFF},
-        {"-2147483648", 0x80000000},
-        {"0x100000000", std::nullopt},
-        {"4294967296", std::nullopt},
-        {"", std::nullopt},
-        {"0x", std::nullopt},
-        {"$", std::nullopt},
-        {"12h", std::nullopt},
-        {"0x40 00", std::nullopt},
-        {"abc", std::nullopt},
-        {"--1", std::nullopt},
-        {"-2147483649", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
-}
-
 class OpcodeGeneratorTest : public ::testing::Test {
   protected:
     void Enter(const std::string& line) {

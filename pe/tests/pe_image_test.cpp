@@ -489,4 +489,25 @@ TEST(PeSave, ThroughALinkAndKeepingTheMode) {
     EXPECT_EQ(again.Open(real), PEStatus::None);
 }
 
+// Serialize refuses what Save refuses, with the same status, and gives no
+// bytes then.
+TEST(PeSerialize, RefusesWhatSaveRefuses) {
+    std::vector<uint8_t> out{1, 2, 3};
+    CPortableExecutable empty;
+    EXPECT_EQ(empty.Serialize(out), PEStatus::NoFileLoaded);
+    EXPECT_TRUE(out.empty());
+
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(CodeAndBss().Build()), PEStatus::None);
+    ASSERT_EQ(pe.Serialize(out), PEStatus::None);
+    EXPECT_EQ(out.size(), 0x600u);  // headers to 0x200, then .text
+    pe.Headers().Nt().OptionalHeader.FileAlignment = 3;
+    EXPECT_EQ(pe.Serialize(out), PEStatus::NullPointer);
+    EXPECT_TRUE(out.empty());
+    pe.Headers().Nt().OptionalHeader.FileAlignment = 0x200;
+    pe.Headers().Dos().e_lfanew = -8;
+    EXPECT_EQ(pe.Serialize(out), PEStatus::Unknown);
+    EXPECT_TRUE(out.empty());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pe/pe_image.h"
 #include "tests/support/temp_dir.h"
@@ -73,6 +74,25 @@ TEST_P(SamplePrograms, ResaveKeepsSectionsImportsAndExports) {
     std::string command = std::string("/usr/bin/python3 ") + EVO_PEFILE_COMPARE + " '" +
                           Fixture(GetParam()) + "' '" + Resaved() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Serialize is the file without the disk: the very bytes Save writes, as
+// loaded and after aligning.
+TEST_P(SamplePrograms, SerializeGivesTheBytesSaveWrites) {
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.Open(Fixture(GetParam())), PEStatus::None);
+    for (bool aligned : {false, true}) {
+        if (aligned) {
+            ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+        }
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(pe.Serialize(bytes), PEStatus::None);
+        ASSERT_EQ(pe.Save(Resaved()), PEStatus::None);
+        EXPECT_EQ(bytes, evotest::ReadFile(Resaved())) << (aligned ? "aligned" : "as loaded");
+        CPortableExecutable again;
+        ASSERT_EQ(again.LoadFromMemory(bytes), PEStatus::None);
+        EXPECT_EQ(again.SectionCount(), pe.SectionCount());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SamplePrograms, testing::Values("console.exe", "sample.dll"),

@@ -1,0 +1,22 @@
+// Typed numbers and hexadecimal texts as the programs show them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// A typed integer: decimal, or hexadecimal after "0x", "0X" or "$", with an
+// optional sign and surrounding blanks. Values up to FFFFFFFF are taken as
+// unsigned; a negative value wraps to its 32-bit two's complement.
+std::optional<uint32_t> ParseInteger(std::string_view text);
+
+std::string Hex(uint32_t value);                            // "4010A0"
+std::string Hex8(uint32_t value);                           // "004010A0"
+std::string Prefixed(uint32_t value);                       // "0x4010A0"
+std::string HexBytes(const uint8_t* bytes, size_t length);  // "B801000000"
+
+}  // namespace base
