@@ -278,6 +278,9 @@ int TEditor::RowAtY(int y) const { return y / (window_.TextHeight("Xyqg") + 3); 
 // --- Movement -------------------------------------------------------------------
 
 void TEditor::GotoAddress(uint32_t address, bool keep) {
+    // A line edit belongs to the row it began on; moving the view from a
+    // dialog or by undo ends it like any other movement.
+    if (doc_.EditRow != -1) EndLineEdit();
     uint8_t row = keep ? RowOfAddress(address) : 0;
     if (row != 0) {
         SetCursorRow(row - 1);
