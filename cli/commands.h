@@ -20,5 +20,6 @@ int RunAsm(Args args);
 int RunInfo(Args args);
 int RunSave(Args args);
 int RunPatch(Args args);
+int RunList(Args args);
 
 }  // namespace cli

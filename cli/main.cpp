@@ -13,6 +13,7 @@ constexpr cli::Command kCommands[] = {
     {"info", "evo info FILE", cli::RunInfo},
     {"save", "evo save FILE OUT", cli::RunSave},
     {"patch", "evo patch FILE SCRIPT [-o OUT]", cli::RunPatch},
+    {"list", "evo list FILE [--at VA | --rva RVA] [--rows N] [--hex] [--info 0..3]", cli::RunList},
 };
 
 int Usage() {

@@ -108,8 +108,8 @@ const std::string* TAsmHelp::ReferenceName(const Tdocinfo& doc, uint32_t t) {
         return Load32(slot);
     };
     x86::DecodedInstruction decoded;
-    uint32_t length = x86::DecodeInstruction(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                             t, decoded, x86::FullText);
+    uint32_t length = x86::DecodeInstruction(bytes.data(), static_cast<uint32_t>(bytes.size()), t,
+                                             decoded, x86::FullText);
     if (length != 0 && decoded.commandType == x86::ClassJump && decoded.addressConstant != 0) {
         uint32_t q = decoded.addressConstant;
         std::optional<uint32_t> k = slotValue(q);
@@ -132,8 +132,7 @@ const std::string* TAsmHelp::ReferenceName(const Tdocinfo& doc, uint32_t t) {
 const std::string* TAsmHelp::ReferenceString(const Tdocinfo& doc, uint32_t t) {
     if (t == 0) return nullptr;
     const PE::CPortableExecutable& pe = doc.Pe();
-    const PE::CSection* section =
-        pe.SectionOfRva(t - pe.Headers().Nt().OptionalHeader.ImageBase);
+    const PE::CSection* section = pe.SectionOfRva(t - pe.Headers().Nt().OptionalHeader.ImageBase);
     if (!section || !pe.IsLoaded()) return nullptr;
     std::span<const uint8_t> bytes = BytesAt(doc, t);
     size_t n = std::min<size_t>({80, section->Header().SizeOfRawData, bytes.size()});
@@ -178,7 +177,9 @@ void TAsmHelp::ShowTargetInfo(Tdocinfo& doc) {
         case 0:
         case 1:
         case 2: {
-            size_t n = std::min<uint32_t>(doc.InfoType == 0 ? 19 : doc.InfoType == 1 ? 80 : 25,
+            size_t n = std::min<uint32_t>(doc.InfoType == 0   ? 19
+                                          : doc.InfoType == 1 ? 80
+                                                              : 25,
                                           raw);
             bool available = n <= bytes.size();
             if (n > 0) {

@@ -10,7 +10,7 @@
 
 namespace evo2 {
 
-constexpr int kRowSlots = 127;     // at most kMaxVisibleRows are used
+constexpr int kRowSlots = 127;  // at most kMaxVisibleRows are used
 constexpr int kMaxVisibleRows = 126;
 constexpr int kRowTextSize = 256;  // zero-terminated, colour codes included
 constexpr int kInfoLine1 = 128;    // ShowRow targets besides the list rows
@@ -22,8 +22,8 @@ enum ColourCode : char {
     ColourHex = 2,
     ColourAsm = 3,
     ColourJumpRef = 4,
-    ColourCursor = 5,     // background
-    ColourBackground = 6, // background
+    ColourCursor = 5,      // background
+    ColourBackground = 6,  // background
     ColourMarked = 7,
 };
 

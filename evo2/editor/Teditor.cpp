@@ -22,10 +22,14 @@ int HexDigit(uint16_t code) {
     return -1;
 }
 
-bool IsEditFunction(uint16_t code) { return code & 0x100; }
+bool IsEditFunction(uint16_t code) {
+    return code & 0x100;
+}
 
 // EditText as a string and back, always padded to the edit width.
-std::string EditString(const Tdocinfo& doc) { return doc.EditText; }
+std::string EditString(const Tdocinfo& doc) {
+    return doc.EditText;
+}
 
 void StoreEditText(Tdocinfo& doc, std::string text) {
     if (text.size() < kEditWidth) text.resize(kEditWidth, ' ');
@@ -136,9 +140,8 @@ bool TEditor::LocateSection() {
     doc_.SectionEnd = doc_.SectionStart + header.SizeOfRawData;
     char line[160];
     std::snprintf(line, sizeof line, "In section '%s' (VO=%X, VS=%X, RS=%X, TO/RVA=%X)",
-                  section->Name().substr(0, 8).c_str(), header.VirtualAddress,
-                  header.VirtualSize, header.SizeOfRawData,
-                  doc_.TopAddress - imageBase - header.VirtualAddress);
+                  section->Name().substr(0, 8).c_str(), header.VirtualAddress, header.VirtualSize,
+                  header.SizeOfRawData, doc_.TopAddress - imageBase - header.VirtualAddress);
     ShowRow(line, kInfoLine1);
     return true;
 }
@@ -197,8 +200,7 @@ void TEditor::ComposeHexRows(uint32_t cursorAddress) {
         std::span<const uint8_t> bytes = BytesAt(std::as_const(doc_), a);
         uint32_t n = 0;
         if (!bytes.empty() && a < doc_.SectionEnd)
-            n = static_cast<uint32_t>(
-                std::min<size_t>({16, doc_.SectionEnd - a, bytes.size()}));
+            n = static_cast<uint32_t>(std::min<size_t>({16, doc_.SectionEnd - a, bytes.size()}));
         RowWriter row(doc_.RowText[i]);
         row.Add(IsMarked(a, cursorAddress) ? ColourMarked : ColourAddress).Hex8(a).Add(' ');
         row.Add(ColourAsm).Add("- ").Add(ColourHex);
@@ -266,14 +268,18 @@ uint8_t TEditor::RowOfAddress(uint32_t address) const {
     return 0;
 }
 
-int TEditor::VisibleLength(int row) const { return VisibleCount(doc_.RowText[row]); }
+int TEditor::VisibleLength(int row) const {
+    return VisibleCount(doc_.RowText[row]);
+}
 
 int TEditor::ColumnAtX(int x) const {
     int width = window_.TextWidth("X");
     return width > 0 ? x / width : 0;
 }
 
-int TEditor::RowAtY(int y) const { return y / (window_.TextHeight("Xyqg") + 3); }
+int TEditor::RowAtY(int y) const {
+    return y / (window_.TextHeight("Xyqg") + 3);
+}
 
 // --- Movement -------------------------------------------------------------------
 
@@ -332,11 +338,10 @@ void TEditor::UpdateScrollRange() {
     const PE::ImageSectionHeader& header = section->Header();
     ScrollBarState scroll = window_.ScrollBar();
     scroll.minimum = header.VirtualAddress;
-    scroll.maximum = int64_t{header.VirtualAddress} +
-                     std::min(header.VirtualSize, header.SizeOfRawData);
+    scroll.maximum =
+        int64_t{header.VirtualAddress} + std::min(header.VirtualSize, header.SizeOfRawData);
     scroll.largeStep = 1;
-    scroll.position =
-        doc_.TopAddress - doc_.Pe().Headers().Nt().OptionalHeader.ImageBase;
+    scroll.position = doc_.TopAddress - doc_.Pe().Headers().Nt().OptionalHeader.ImageBase;
     window_.SetScrollBar(scroll);
 }
 
@@ -461,8 +466,9 @@ void TEditor::TypeAssembler(uint16_t code) {
         Refresh();
         return;
     }
-    bool allowed = IsEditFunction(code) || (code < 256 && kAsmCharacters.find(static_cast<char>(
-                                                              code)) != std::string_view::npos);
+    bool allowed =
+        IsEditFunction(code) ||
+        (code < 256 && kAsmCharacters.find(static_cast<char>(code)) != std::string_view::npos);
     if (column < 44 || column > 94 || !allowed) return;
 
     size_t p = column - 44;
@@ -520,8 +526,7 @@ void TEditor::TypeAssembler(uint16_t code) {
         doc_.AsmMessage[0] = 0;
         doc_.UndoLength = static_cast<uint8_t>(span);
         const TASMUndo* top = undoStack_.empty() ? nullptr : undoStack_.back().get();
-        bool same = top && top->RestoreAddress == address &&
-                    top->RestoreCount == doc_.UndoLength &&
+        bool same = top && top->RestoreAddress == address && top->RestoreCount == doc_.UndoLength &&
                     std::memcmp(top->RestoreBytes, doc_.SavedBytes, doc_.UndoLength) == 0;
         if (!same) {
             auto record = std::make_unique<TASMUndo>();
@@ -609,9 +614,8 @@ void TEditor::AnnotateReference(const x86::DecodedInstruction& decoded, int i, c
     if (name && i != doc_.CursorRow) {
         row.Add(ColourHex).Add(*name).Add(ColourAsm).Add(rest);
         // Keep the row about as wide as it was.
-        size_t surplus = name->size() > static_cast<size_t>(numberLength)
-                             ? name->size() - numberLength
-                             : 0;
+        size_t surplus =
+            name->size() > static_cast<size_t>(numberLength) ? name->size() - numberLength : 0;
         size_t end = row.Length();
         while (surplus > 0 && end > 0 && text[end - 1] == ' ') --end, --surplus;
         text[end] = 0;

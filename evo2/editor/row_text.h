@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "evo2/editor/Docinfo.h"
@@ -56,6 +57,19 @@ inline int VisibleCount(std::string_view text) {
     int count = 0;
     for (char c : text) count += static_cast<uint8_t>(c) >= 32;
     return count;
+}
+
+}  // namespace evo2
+
+namespace evo2 {
+
+// A row as exported and listed: every byte below 32 (the colour codes) removed.
+inline std::string ExportLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (char c : text)
+        if (static_cast<uint8_t>(c) >= 32) line += c;
+    return line;
 }
 
 }  // namespace evo2

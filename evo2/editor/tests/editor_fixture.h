@@ -35,8 +35,7 @@ inline std::string Plain(std::string_view text) {
 }
 
 struct EditorHarness {
-    EditorHarness()
-        : doc(std::make_unique<PE::CPortableExecutable>()), editor(doc, window) {}
+    EditorHarness() : doc(std::make_unique<PE::CPortableExecutable>()), editor(doc, window) {}
 
     void Open(const std::string& program) {
         editor.LoadFile(std::string(EVO_FIXTURE_DIR) + "/" + program);

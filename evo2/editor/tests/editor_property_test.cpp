@@ -40,10 +40,18 @@ TEST_P(RandomSession, KeepsSlotsLayoutAndUndo) {
             if (!hexTyping && h.doc.CursorColumn < 44 && h.doc.AsmOk) h.doc.CursorColumn = 44;
             bool pinned = h.doc.AsmOk == 0;
             switch (pick(16)) {
-                case 0: h.editor.NextLine(); break;
-                case 1: h.editor.PreviousLine(); break;
-                case 2: h.editor.NextPage(); break;
-                case 3: h.editor.PreviousPage(); break;
+                case 0:
+                    h.editor.NextLine();
+                    break;
+                case 1:
+                    h.editor.PreviousLine();
+                    break;
+                case 2:
+                    h.editor.NextPage();
+                    break;
+                case 3:
+                    h.editor.PreviousPage();
+                    break;
                 case 4:
                     if (!pinned) h.editor.Undo();
                     break;
@@ -66,7 +74,9 @@ TEST_P(RandomSession, KeepsSlotsLayoutAndUndo) {
                         h.doc.DisplayMode = static_cast<uint8_t>(1 + pick(2));
                     }
                     break;
-                case 9: h.editor.TypeKey(static_cast<uint16_t>(257 + pick(4))); break;
+                case 9:
+                    h.editor.TypeKey(static_cast<uint16_t>(257 + pick(4)));
+                    break;
                 case 10:
                     if (!pinned) h.doc.InfoType = static_cast<uint8_t>(pick(5));
                     break;

@@ -47,12 +47,15 @@ TEST_F(ConsoleView, RowsNameImportsStubsAndStrings) {
         const char* text;
     } cases[] = {
         {1, "{1}004014BA {3}- {2}E9A1FCFFFF                       {3}JMP {2}401160{3}"},
-        {6, "{1}004014CA {3}- {2}E8F96A0000                       {3}CALL "
-            "{2}<JMP msvcrt.dll!_onexit>{3}"},
-        {25, "{1}004014E9 {3}- {2}C7042400A04000                   {3}MOV DWORD PTR [ESP],"
-             "{2}40A000{3}                       ; Refstr: libgcc_s_dw2-1.dll"},
-        {26, "{1}004014F0 {3}- {2}FF1540E14000                     {3}CALL "
-             "[{2}KERNEL32.dll!GetModuleHandleA{3}]"},
+        {6,
+         "{1}004014CA {3}- {2}E8F96A0000                       {3}CALL "
+         "{2}<JMP msvcrt.dll!_onexit>{3}"},
+        {25,
+         "{1}004014E9 {3}- {2}C7042400A04000                   {3}MOV DWORD PTR [ESP],"
+         "{2}40A000{3}                       ; Refstr: libgcc_s_dw2-1.dll"},
+        {26,
+         "{1}004014F0 {3}- {2}FF1540E14000                     {3}CALL "
+         "[{2}KERNEL32.dll!GetModuleHandleA{3}]"},
     };
     for (const Case& c : cases) {
         std::string row = Visible(h.doc.RowText[c.row]);
@@ -79,8 +82,7 @@ TEST_F(ConsoleView, CursorRowShowsTheNumberAndItsString) {
               "{1}004014F0 {3}- {2}FF1540E14000                     {3}CALL [40E140]");
     EXPECT_EQ(h.editor.VisibleLength(row), 94);
     // The list shows the cursor box at column 11 (the first hex digit).
-    EXPECT_EQ(Visible(h.window.rows[row]).substr(0, 38),
-              "{1}004014F0 {3}- {2}{5}F{6}F1540E14000");
+    EXPECT_EQ(Visible(h.window.rows[row]).substr(0, 38), "{1}004014F0 {3}- {2}{5}F{6}F1540E14000");
     EXPECT_EQ(h.window.infoLine3, "Reference to: KERNEL32.dll!GetModuleHandleA");
 }
 
@@ -121,7 +123,7 @@ TEST_F(ConsoleView, JumpMarksConnectCursorAndTarget) {
     h.editor.GotoAddress(0x401230, false);
     struct Case {
         int cursor;
-        int target;  // row of the target
+        int target;                    // row of the target
     } cases[] = {{14, 22}, {24, 16}};  // JNZ forward, JLE back
     for (const Case& c : cases) {
         h.editor.SetCursorRow(c.cursor);
@@ -204,8 +206,8 @@ TEST_F(ConsoleView, BlockMarking) {
     h.editor.Refresh();
     h.editor.Refresh();  // the cursor address is the one of the previous composition
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(h.doc.RowText[i][0], (i >= 2 && i <= 4) ? evo2::ColourMarked
-                                                           : evo2::ColourAddress)
+        EXPECT_EQ(h.doc.RowText[i][0],
+                  (i >= 2 && i <= 4) ? evo2::ColourMarked : evo2::ColourAddress)
             << i;
     EXPECT_EQ(h.window.panels[4], "No block defined.");
     h.doc.BlockEnd = 0x4014C0;
@@ -289,10 +291,9 @@ TEST(EditorView, MarkCursor) {
         int column;
         const char* shown;
     } cases[] = {
-        {"\1AB\3CD", 0, "\1\5A\6B\3CD"},
-        {"\1AB\3CD", 2, "\1AB\3\5C\6D"},
-        {"\1AB\3CD", 4, "\1AB\3CD\5 \6"},   // just past the text
-        {"\1AB\3CD", 6, "\1AB\3CD"},        // not longer than the column: unmarked
+        {"\1AB\3CD", 0, "\1\5A\6B\3CD"},    {"\1AB\3CD", 2, "\1AB\3\5C\6D"},
+        {"\1AB\3CD", 4, "\1AB\3CD\5 \6"},    // just past the text
+        {"\1AB\3CD", 6, "\1AB\3CD"},         // not longer than the column: unmarked
         {"\1A\2\3\4", 3, "\1A\2\3\4\5 \6"},  // codes count no column
     };
     for (const Case& c : cases)
@@ -306,8 +307,8 @@ TEST(EditorView, ColumnStatusAndGeometry) {
         int column;
         const char* status;
     } cases[] = {
-        {1, 11, "Hex 0"},  {1, 42, "Hex 15"}, {1, 43, "No Edit"}, {1, 44, "Asm 0"},
-        {1, 94, "Asm 50"}, {1, 95, "No Edit"}, {2, 11, "Hex 0"},  {2, 57, "Hex 15"},
+        {1, 11, "Hex 0"},   {1, 42, "Hex 15"},  {1, 43, "No Edit"},  {1, 44, "Asm 0"},
+        {1, 94, "Asm 50"},  {1, 95, "No Edit"}, {2, 11, "Hex 0"},    {2, 57, "Hex 15"},
         {2, 58, "No Edit"}, {2, 60, "ASCII 0"}, {2, 75, "ASCII 15"}, {1, 5, "No Edit"},
     };
     for (const Case& c : cases)
