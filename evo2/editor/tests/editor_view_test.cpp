@@ -74,6 +74,18 @@ TEST_F(ConsoleView, RowsNameImportsStubsAndStrings) {
     EXPECT_EQ(h.doc.RowTarget[3], 0u);
 }
 
+TEST_F(ConsoleView, JumpTableRowShowsTheTableAndItsEntries) {
+    h.editor.GotoAddress(0x404474, false);
+    EXPECT_EQ(Visible(h.doc.RowText[1]).substr(0, 75),
+              "{1}00404477 {3}- {2}FF248DFCA34000                   {3}JMP [ECX*4+{2}40A3FC{3}]");
+    EXPECT_EQ(h.doc.RowTarget[1], 0x40A3FCu);
+    h.editor.SetCursorRow(1);
+    h.editor.Refresh();
+    // The first entries of the table are code addresses, shown as bytes.
+    EXPECT_EQ(h.window.infoLine3.substr(0, 59),
+              "Data @ 40A3FC (In '.rdata') is 'EB 45 40 00 98 44 40 00 98");
+}
+
 TEST_F(ConsoleView, CursorRowShowsTheNumberAndItsString) {
     h.editor.GotoAddress(0x4014F0, true);
     int row = h.doc.CursorRow;
