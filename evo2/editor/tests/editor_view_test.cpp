@@ -1,6 +1,7 @@
 // What the editor shows: row texts with their colour codes, the information
 // lines, the status panels and the scroll bar, over the sample program and
 // small images built in memory.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "evo2/editor/tests/editor_fixture.h"
@@ -76,14 +77,17 @@ TEST_F(ConsoleView, RowsNameImportsStubsAndStrings) {
 
 TEST_F(ConsoleView, JumpTableRowShowsTheTableAndItsEntries) {
     h.editor.GotoAddress(0x404474, false);
-    EXPECT_EQ(Visible(h.doc.RowText[1]).substr(0, 75),
-              "{1}00404477 {3}- {2}FF248DFCA34000                   {3}JMP [ECX*4+{2}40A3FC{3}]");
+    EXPECT_THAT(
+        Visible(h.doc.RowText[1]),
+        ::testing::StartsWith(
+            "{1}00404477 {3}- {2}FF248DFCA34000                   {3}JMP [ECX*4+{2}40A3FC{3}]"));
     EXPECT_EQ(h.doc.RowTarget[1], 0x40A3FCu);
     h.editor.SetCursorRow(1);
     h.editor.Refresh();
     // The first entries of the table are code addresses, shown as bytes.
-    EXPECT_EQ(h.window.infoLine3.substr(0, 59),
-              "Data @ 40A3FC (In '.rdata') is 'EB 45 40 00 98 44 40 00 98");
+    EXPECT_THAT(
+        h.window.infoLine3,
+        ::testing::StartsWith("Data @ 40A3FC (In '.rdata') is 'EB 45 40 00 98 44 40 00 98"));
 }
 
 TEST_F(ConsoleView, CursorRowShowsTheNumberAndItsString) {
