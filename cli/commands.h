@@ -21,5 +21,6 @@ extern const Command kAsm;
 extern const Command kInfo;
 extern const Command kSave;
 extern const Command kPatch;
+extern const Command kList;
 
 }  // namespace cli

@@ -208,7 +208,8 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
         EXPECT_EQ(one.status, 0) << name;
         EXPECT_EQ(one.out.rfind("usage: " + usage + "\n", 0), 0u) << one.out;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "help"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list", "help"}));
 
     Outcome none = Evo("");
     EXPECT_EQ(none.status, 2);
@@ -224,6 +225,58 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
         "usage: evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]\n"
         "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
         "  fields 0. Without FILE, or with -, lines come from standard input.\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EvoCommand, ListShowsWhatTheEditorShowsAfterOpening) {
+    const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
+    Outcome o = Evo("list '" + console + "' --rows 30");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = o.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(o.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 32u);
+    EXPECT_EQ(lines[0], "In section '.text' (VO=1000, VS=7400, RS=7400, TO/RVA=4B0)");
+    auto trimmed = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+    // The entry point is the cursor row: its number is shown, not a name.
+    EXPECT_EQ(trimmed(lines[1]),
+              "004014B0 - C7056CD0400000000000             MOV DWORD PTR [40D06C],0");
+    EXPECT_EQ(trimmed(lines[7]),
+              "004014CA - E8F96A0000                       CALL <JMP msvcrt.dll!_onexit>");
+    EXPECT_EQ(trimmed(lines[27]),
+              "004014F0 - FF1540E14000                     CALL [KERNEL32.dll!GetModuleHandleA]");
+    EXPECT_EQ(lines[31], "Data @ 40D06C (In '.bss') is ''");
+
+    o = Evo("list '" + console + "' --rva 14F0 --rows 1 --info 3");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1),
+              "Reference to: KERNEL32.dll!GetModuleHandleA\n");
+}
+
+TEST_F(EvoCommand, ListRefusals) {
+    const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
+    struct Case {
+        std::string args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"list", 2, "evo list: needs FILE"},
+        {"list '" + console + "' --rows 127", 2, "evo list: --rows takes a number from 1 to 126"},
+        {"list '" + console + "' --info 4", 2, "evo list: --info takes 0, 1, 2 or 3"},
+        {"list '" + console + "' --at 401000 --rva 1000", 2, "evo list: --at and --rva"},
+        {"list '" + console + "' --at 10", 1, "evo list: address 10 is outside the image"},
+        {"list '" + console + "' --rva FFFFFFFF", 1, "is outside the image"},
+        {"list /nonexistent.exe", 1, "evo list: '/nonexistent.exe': "},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Evo(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args << "\n" << o.err;
+        EXPECT_EQ(o.out, "") << c.args;
+    }
 }
 
 }  // namespace
