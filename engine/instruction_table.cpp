@@ -26,9 +26,9 @@ constexpr uint32_t Bytes(const char* text) {
 
 // Rows are written as in the reference listing: code and mask bytes first
 // byte first, then opcode length, flags, operands, type and name.
-constexpr InstructionTemplate Row(const char* code, const char* mask, uint8_t length,
-                                  uint8_t flags, uint8_t op1, uint8_t op2, uint8_t op3,
-                                  uint8_t type, const char* mnemonic) {
+constexpr InstructionTemplate Row(const char* code, const char* mask, uint8_t length, uint8_t flags,
+                                  uint8_t op1, uint8_t op2, uint8_t op3, uint8_t type,
+                                  const char* mnemonic) {
     return {Bytes(mask), Bytes(code), length, flags, op1, op2, op3, type, mnemonic};
 }
 
@@ -37,6 +37,8 @@ constexpr InstructionTemplate Row(const char* code, const char* mask, uint8_t le
 // Order matters: the decoder takes the first matching row and the assembler
 // tries rows in this order, so frequent commands come first and assembler-only
 // forms last.
+// One row per line, as in the listing.
+// clang-format off
 constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("90", "FF", 1, 0x00, NoOperand, NoOperand, NoOperand, 0x00, "NOP"),  // 0
     Row("8A", "FE", 1, 0x01, RegField, RegMem, NoOperand, 0x00, "MOV"),  // 1
@@ -633,6 +635,7 @@ constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("0F 40", "FF F0", 2, 0x10, RegField, RegMem, NoOperand, 0x00, "CMOVCC"),  // 587
     {0, 0, 0, 0, 0, 0, 0, 0, ""},
 };
+// clang-format on
 
 const InstructionTemplate VxdCallRow =
     Row("CD 20", "FF FF", 2, 0x00, VxdService, NoOperand, NoOperand, 0x78, "VxDCall");

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/asm_encoder.h"
 #include "base/hex.h"
+#include "engine/asm_encoder.h"
 
 namespace evo1 {
 
