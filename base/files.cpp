@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <random>
 #include <utility>
 
 namespace base {
@@ -82,6 +82,14 @@ std::string DirectoryOf(const std::string& path) {
 std::string BaseName(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// splitmix64: one well-spread number per call.
+uint64_t Mix(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
 // The path with every symbolic link at its end followed, as open() would;
@@ -248,10 +256,13 @@ WriteResult AtomicFile::Create() {
     // Hidden, beside the file it replaces (a rename cannot cross file
     // systems), with room for the suffix within a name's length limit.
     std::string prefix = DirectoryOf(destination_) + "/." + BaseName(destination_).substr(0, 200);
-    std::random_device random;
+    // The name only has to be unlikely to be taken: O_EXCL decides.
+    uint64_t state =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<uint64_t>(::getpid()) << 40) ^ reinterpret_cast<uintptr_t>(this);
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".evo-%08x", static_cast<unsigned>(random()));
+        std::snprintf(suffix, sizeof suffix, ".evo-%08x", static_cast<unsigned>(Mix(state)));
         temp_ = prefix + suffix;
         // The kernel applies the umask to a new file's mode.
         fd_ =
