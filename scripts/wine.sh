@@ -14,8 +14,9 @@ set -eu
 
 : "${WINEPREFIX:=${XDG_CACHE_HOME:-$HOME/.cache}/evo/wine}"
 : "${WINEDEBUG:=-all}"
-# No Mono or Gecko download prompts: the tests run console programs only.
-: "${WINEDLLOVERRIDES:=mscoree=;mshtml=}"
+# The tests run console programs only: no Mono or Gecko download prompts, no
+# desktop menu entries (one emulated process less per session).
+: "${WINEDLLOVERRIDES:=mscoree=;mshtml=;winemenubuilder.exe=d}"
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 BINFMT=/proc/sys/fs/binfmt_misc
