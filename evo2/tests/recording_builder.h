@@ -144,12 +144,21 @@ class RecordingBuilder : public ConfigBuilder {
         order.insert(std::find(order.begin(), order.end(), before), h);
         return h;
     }
-    static std::string Id(UiHandle h) { return "#" + std::to_string(h); }
+    static std::string Id(UiHandle h) {
+        std::string id = "#";  // appended, not concatenated: GCC 12 warns on the temporary
+        id += std::to_string(h);
+        return id;
+    }
     static std::string Action(uint16_t action) {
         return action ? " action=" + std::string(ActionName(action)) : "";
     }
     static std::string Image(int image) {
-        return image >= 0 ? " image=" + std::to_string(image) : "";
+        std::string text;
+        if (image >= 0) {
+            text = " image=";
+            text += std::to_string(image);
+        }
+        return text;
     }
     void Log(std::string line) { trace.push_back(std::move(line)); }
 };
