@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vk_codes.h"
+
 namespace evo2 {
 namespace {
 
@@ -146,6 +148,16 @@ TEST(Keys, KeyNames) {
         {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(VirtualKeyCode(c.name), c.code) << c.name;
+    // 26 single keys, 10 keypad digits, 6 keypad operators, 24 function keys, 11 more.
+    std::set<std::string_view> names;
+    std::set<uint16_t> codes;
+    for (const auto& key : platform::vk::kKeyNames) {
+        names.insert(key.name);
+        codes.insert(key.code);
+        EXPECT_EQ(VirtualKeyCode(key.name), key.code);
+    }
+    EXPECT_EQ(names.size(), 77u);
+    EXPECT_EQ(codes.size(), 77u);
 }
 
 TEST(Keys, KeyText) {
