@@ -1,9 +1,6 @@
 #include "evo1/common.h"
 
-#include <cstdio>
-
 #include "engine/asm_encoder.h"
-#include "engine/disasm_text.h"
 
 namespace evo1 {
 
