@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
     ui_qt::QtUi ui(QStringLiteral("EVO 1.2"));
     platform::SystemClipboard clipboard;
     platform::Registry registry;
-    evo1::TForm1 form(evo1::Services{ui, ui, clipboard, registry, platform::StartEditor});
+    evo1::TForm1 form(evo1::Services{ui, ui, clipboard, registry, [](const QString& path) {
+                                         return platform::StartEditor(path);
+                                     }});
     ui.SetParent(&form);
     form.show();
     return app.exec();

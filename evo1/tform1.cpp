@@ -432,10 +432,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // Leaving the box, not the window losing activation.
         auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            // The rows are listed, but the focus goes where the user sent it.
             if (watched == vabox && !vabox->isReadOnly())
-                vaboxExit();
+                AddressBoxExit(&FileEditor::VaBoxExit, false);
             else if (watched == rvabox && !rvabox->isReadOnly())
-                rvaboxExit();
+                AddressBoxExit(&FileEditor::RvaBoxExit, false);
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -447,6 +448,12 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    PullEditor();
+    if (!editor_.CanClose()) {
+        SyncEditor();
+        event->ignore();
+        return;
+    }
     editor_.FormClose();
     QDialog::closeEvent(event);
 }
@@ -544,20 +551,22 @@ void TForm1::Button8Click() {
 }
 
 void TForm1::vaboxExit() {
-    AddressBoxExit(&FileEditor::VaBoxExit);
+    AddressBoxExit(&FileEditor::VaBoxExit, true);
 }
 
 void TForm1::rvaboxExit() {
-    AddressBoxExit(&FileEditor::RvaBoxExit);
+    AddressBoxExit(&FileEditor::RvaBoxExit, true);
 }
 
-void TForm1::AddressBoxExit(void (FileEditor::*exit)()) {
+void TForm1::AddressBoxExit(void (FileEditor::*exit)(), bool enter) {
     // Listing moves the focus to the assemble box, which leaves the address
     // box once more; that second exit would only list the same rows again.
     if (inAddressExit_) return;
     inAddressExit_ = true;
     PullEditor();
     (editor_.*exit)();
+    if (!enter && editor_.controls.focus == EditorControls::Focus::Assemble)
+        editor_.controls.focus = EditorControls::Focus::None;
     SyncEditor();
     inAddressExit_ = false;
 }
@@ -588,6 +597,9 @@ void TForm1::ShowEditorTab() {
 }
 void TForm1::ShowScriptsTab() {
     PageControl2->setCurrentWidget(TabSheet2);
+}
+void TForm1::Refresh() {
+    SyncEditor();
 }
 void TForm1::SetOtherTabsEnabled(bool enabled) {
     for (int i = 1; i < PageControl2->count(); ++i) PageControl2->setTabEnabled(i, enabled);
@@ -653,7 +665,8 @@ void TForm1::executescriptClick() {
 void TForm1::editscriptClick() {
     QString path = SelectedScript();
     if (path.isEmpty() || !services_.startEditor) return;
-    services_.startEditor(path);
+    QString failure = services_.startEditor(path);
+    if (!failure.isEmpty()) services_.messages.Show(platform::MessageIcon::Error, Bytes(failure));
 }
 
 // ---- string search ----

@@ -32,7 +32,8 @@ struct Services {
     platform::Dialogs& dialogs;
     platform::Clipboard& clipboard;
     platform::KeyValueStore& registry;
-    std::function<bool(const QString&)> startEditor;
+    // Empty when the editor started, else the text of the message to show.
+    std::function<QString(const QString&)> startEditor;
 };
 
 class TForm1 : public QDialog, private ScriptHost {
@@ -86,6 +87,7 @@ class TForm1 : public QDialog, private ScriptHost {
     void ShowEditorTab() override;
     void SetOtherTabsEnabled(bool enabled) override;
     void ShowScriptsTab() override;
+    void Refresh() override;
 
     QWidget* BuildOpcodeSheet();
     QWidget* BuildEditorSheet();
@@ -98,7 +100,8 @@ class TForm1 : public QDialog, private ScriptHost {
     void PullEditor();
     void SyncEditor();
     void SyncOpcode();
-    void AddressBoxExit(void (FileEditor::*exit)());
+    // Enter moves on to the assemble box; leaving by click or Tab does not.
+    void AddressBoxExit(void (FileEditor::*exit)(), bool enter);
     QString SelectedScript() const;
 
     Services services_;
