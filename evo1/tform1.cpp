@@ -16,13 +16,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "evo1/common.h"
 #include "evo1/views.h"
@@ -126,6 +129,12 @@ TForm1::TForm1(Services services, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
+    Scroller = new QScrollArea;
+    Scroller->setObjectName(QStringLiteral("Scroller"));
+    Scroller->setFrameShape(QFrame::NoFrame);
+    Scroller->setWidgetResizable(true);
+    Scroller->hide();
+    layout->addWidget(Scroller);
 
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(PageControl2, &QTabWidget::currentChanged, this, &TForm1::InnerTabShown);
@@ -137,9 +146,35 @@ TForm1::TForm1(Services services, QWidget* parent)
     SyncOpcode();
     SyncEditor();
     // Fixed size from the content, centred on the desktop.
-    setFixedSize(sizeHint());
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Room for the window frame and title bar the window manager adds.
+        const int frame = fontMetrics().height();
+        FitInto(screen->availableGeometry().size() - QSize(frame, frame * 3));
         move(screen->availableGeometry().center() - rect().center());
+    } else {
+        setFixedSize(sizeHint());
+    }
+}
+
+void TForm1::FitInto(QSize room) {
+    if (Scroller->widget() == nullptr) {
+        QSize wanted = sizeHint();
+        if (wanted.width() <= room.width() && wanted.height() <= room.height()) {
+            setFixedSize(wanted);
+            return;
+        }
+        // A screen smaller than the dialog: the content keeps its size and
+        // scrolls, so every control stays reachable.
+        PageControl1->setMinimumSize(PageControl1->sizeHint());
+        layout()->removeWidget(PageControl1);
+        Scroller->setWidget(PageControl1);
+        Scroller->show();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QSize full = wanted + QSize(bar, bar);
+        setFixedSize(full.boundedTo(room));
+        return;
+    }
+    setFixedSize(sizeHint().boundedTo(room));
 }
 
 TForm1::~TForm1() = default;
@@ -222,7 +257,8 @@ QWidget* TForm1::BuildEditorSheet() {
                                              QStringLiteral("Info/Ascii")});
     ListView1->setFont(fixed);
     ListView1->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00000000")) + 24);
-    ListView1->setColumnWidth(1, metrics.horizontalAdvance(QLatin1Char('0')) * 36);
+    disassemblyWidth_ = metrics.horizontalAdvance(QLatin1Char('0')) * 36;
+    ListView1->setColumnWidth(1, disassemblyWidth_);
     ListView1->setMinimumSize(
         metrics.horizontalAdvance(QLatin1Char('0')) * 86,
         metrics.lineSpacing() * 12 + ListView1->header()->sizeHint().height());
@@ -526,9 +562,16 @@ void TForm1::SyncEditor() {
     Label14->setText(Text(fields.changes));
     ListView1->headerItem()->setText(2, Text(fields.infoCaption));
     ListView1->clear();
-    for (const auto& row : fields.rows)
-        ListView1->addTopLevelItem(
-            new QTreeWidgetItem(QStringList{Text(row.va), Text(row.text), Text(row.info)}));
+    for (const auto& row : fields.rows) {
+        auto* item = new QTreeWidgetItem(QStringList{Text(row.va), Text(row.text), Text(row.info)});
+        // A long instruction or info text is shown whole on hovering.
+        for (int column = 1; column < 3; ++column) item->setToolTip(column, item->text(column));
+        ListView1->addTopLevelItem(item);
+    }
+    // The instruction column grows to its longest row, never below its
+    // designed width; the info column takes the rest.
+    ListView1->resizeColumnToContents(1);
+    ListView1->setColumnWidth(1, std::max(ListView1->columnWidth(1), disassemblyWidth_));
     switch (std::exchange(editor_.controls.focus, EditorControls::Focus::None)) {
         case EditorControls::Focus::VaBox:
             vabox->setFocus();

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
@@ -45,6 +46,9 @@ class TForm1 : public QDialog, private ScriptHost {
 
     OpcodeGenerator& Generator() { return generator_; }
     FileEditor& Editor() { return editor_; }
+    // Fixed at the content's size when that fits `room`; else as large as
+    // `room` allows, with the content scrolling.
+    void FitInto(QSize room);
 
     // Opcode generator
     void Edit1KeyPress();
@@ -110,9 +114,11 @@ class TForm1 : public QDialog, private ScriptHost {
     ScriptList scripts_;
     int stringColumnTag_ = 2;
     bool inAddressExit_ = false;
+    int disassemblyWidth_ = 0;
 
   public:
     // Controls, named as on the form.
+    QScrollArea* Scroller = nullptr;  // holds PageControl1 on a small screen
     QTabWidget* PageControl1 = nullptr;
     QTabWidget* PageControl2 = nullptr;
     QPushButton* Button3 = nullptr;

@@ -60,12 +60,16 @@ std::optional<std::string> QtUi::SaveFile(const std::string& title, const std::s
 
 std::optional<std::string> QtUi::InputText(const std::string& title, const std::string& prompt,
                                            const std::string& initial) {
-    bool ok = false;
-    QString text = QInputDialog::getText(parent_, QString::fromStdString(title),
-                                         QString::fromStdString(prompt), QLineEdit::Normal,
-                                         QString::fromStdString(initial), &ok);
-    if (!ok) return std::nullopt;
-    return text.toStdString();
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setTextValue(QString::fromStdString(initial));
+    // The box is sized for its (often empty) prompt; the window manager
+    // would cut the title short. Room for it beside the frame's buttons:
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) +
+                           dialog.fontMetrics().height() * 10);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
 }
 
 }  // namespace ui_qt

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include "evo1/common.h"
 #include "platform/registry.h"
 #include "platform/scripted_ui.h"
+#include "tests/support/pe_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace evo1 {
@@ -319,6 +321,45 @@ class TForm1Test : public QObject {
             QString::fromStdString(Prefixed(*file.EntryVa() + 2) + "|" + Hex8(*file.EntryVa() + 2));
         QCOMPARE(watching.seen, (QStringList{now, now}));
         form.reset();  // before the answers it uses
+    }
+
+    // A long instruction widens its column (the info column gives way) and
+    // shows whole in its tooltip.
+    void longInstructionsAreNotCut() {
+        auto bytes = evotest::PeBuilder::SmallExe().Build();
+        const uint8_t longMov[] = {0xC7, 0x84, 0x88, 0x78, 0x56, 0x34,
+                                   0x12, 0x78, 0x56, 0x34, 0x12};  // mov [eax+ecx*4+disp],imm
+        std::copy(std::begin(longMov), std::end(longMov), bytes.begin() + 0x200);
+        std::string path = Temp("long.exe");
+        evotest::WriteFile(path, bytes);
+        ShowInner(form->TabSheet1);
+        ui->files.push_back(path);
+        QTest::mouseClick(form->Button8, Qt::LeftButton);
+        form->vabox->setText(QStringLiteral("0x401000"));
+        QTest::keyClick(form->vabox, Qt::Key_Return);
+        QTreeWidgetItem* first = form->ListView1->topLevelItem(0);
+        QVERIFY(first);
+        QVERIFY2(first->text(1).size() > 36, qPrintable(first->text(1)));
+        QCOMPARE(first->toolTip(1), first->text(1));
+        QFontMetrics metrics(form->ListView1->font());
+        QVERIFY(form->ListView1->columnWidth(1) > metrics.horizontalAdvance(first->text(1)));
+    }
+
+    // On a screen smaller than the dialog the content scrolls; every
+    // control can still be brought into view.
+    void smallScreenScrollsTheContent() {
+        form->FitInto(QSize(500, 350));
+        QVERIFY(form->Scroller->isVisible());
+        QCOMPARE(form->size(), QSize(500, 350));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        ShowInner(form->TabSheet1);
+        QCoreApplication::processEvents();
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{form->Button8, form->undobutton, form->Button3}) {
+            form->Scroller->ensureWidgetVisible(control);
+            QCoreApplication::processEvents();
+            QVERIFY2(!control->visibleRegion().isEmpty(), qPrintable(control->objectName()));
+        }
     }
 
     // EVO1_SCREENSHOT_DIR=folder: saves every tab as a PNG for a look.
