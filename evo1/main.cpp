@@ -1,5 +1,6 @@
 // evo1: the tabbed patcher dialog.
 #include <QApplication>
+#include <QFile>
 
 #include "evo1/tform1.h"
 #include "platform/process.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
                                          return platform::StartEditor(path);
                                      }});
     ui.SetParent(&form);
+    ui.RememberFolders(&registry);
+    // The file named on the command line is opened as the Open button would.
+    if (argc > 1) form.OpenAtStart(QFile::encodeName(app.arguments().at(1)).toStdString());
     form.show();
     return app.exec();
 }

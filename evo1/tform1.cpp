@@ -41,10 +41,19 @@ std::string Bytes(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
+// A read-only box has the window's background, so it does not invite typing.
+void SetReadOnly(QLineEdit* edit, bool readOnly) {
+    if (edit->isReadOnly() == readOnly && edit->testAttribute(Qt::WA_SetPalette)) return;
+    edit->setReadOnly(readOnly);
+    QPalette palette = QApplication::palette(edit);
+    if (readOnly) palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+}
+
 QLineEdit* MakeEdit(const char* name, bool readOnly = false) {
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(readOnly);
+    SetReadOnly(edit, readOnly);
     return edit;
 }
 
@@ -551,12 +560,12 @@ void TForm1::SyncEditor() {
     Button8->setProperty("tag", fields.openTag);
     SetText(vabox, fields.va);
     SetText(rvabox, fields.rva);
-    vabox->setReadOnly(fields.addressReadOnly);
-    rvabox->setReadOnly(fields.addressReadOnly);
+    SetReadOnly(vabox, fields.addressReadOnly);
+    SetReadOnly(rvabox, fields.addressReadOnly);
     SetText(segmentbox, fields.segment);
     SetText(sizebox, fields.size);
     SetText(Edit6, fields.assemble);
-    Edit6->setReadOnly(fields.assembleReadOnly);
+    SetReadOnly(Edit6, fields.assembleReadOnly);
     undobutton->setEnabled(fields.undoEnabled);
     SetText(Edit7, fields.status);
     Label14->setText(Text(fields.changes));
@@ -585,6 +594,13 @@ void TForm1::SyncEditor() {
             break;
     }
     SyncOpcode();  // a refused file leaves its line in the hex memo
+}
+
+void TForm1::OpenAtStart(const std::string& path) {
+    PageControl1->setCurrentWidget(PageControl2->parentWidget());
+    PageControl2->setCurrentWidget(TabSheet1);
+    editor_.Open(path);
+    SyncEditor();
 }
 
 void TForm1::Button8Click() {

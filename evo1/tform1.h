@@ -49,6 +49,8 @@ class TForm1 : public QDialog, private ScriptHost {
     // Fixed at the content's size when that fits `room`; else as large as
     // `room` allows, with the content scrolling.
     void FitInto(QSize room);
+    // `evo1 FILE`: the file open in the editor tab from the start.
+    void OpenAtStart(const std::string& path);
 
     // Opcode generator
     void Edit1KeyPress();

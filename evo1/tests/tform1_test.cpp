@@ -362,6 +362,23 @@ class TForm1Test : public QObject {
         }
     }
 
+    // `evo1 FILE` starts with FILE open in the editor tab; read-only boxes
+    // look it.
+    void opensTheFileGivenAtStart() {
+        auto looksReadOnly = [&](QLineEdit* box) {
+            return box->palette().color(QPalette::Base) == box->palette().color(QPalette::Window);
+        };
+        QVERIFY(looksReadOnly(form->vabox) && looksReadOnly(form->Edit4));
+        QVERIFY(!looksReadOnly(form->Edit1));
+        form->OpenAtStart(Sample());
+        QCOMPARE(form->PageControl1->currentIndex(), 1);
+        QCOMPARE(form->PageControl2->currentWidget(), form->TabSheet1);
+        QCOMPARE(form->Button8->text(), QStringLiteral("Close"));
+        QCOMPARE(form->Edit4->text().toStdString(), Sample());
+        QVERIFY(!looksReadOnly(form->vabox) && looksReadOnly(form->Edit4));
+        QVERIFY(ui->shown.empty());
+    }
+
     // EVO1_SCREENSHOT_DIR=folder: saves every tab as a PNG for a look.
     void screenshots() {
         QString out = qEnvironmentVariable("EVO1_SCREENSHOT_DIR");
