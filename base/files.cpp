@@ -73,6 +73,11 @@ FileIdentity IdentityOfStat(const struct stat& info) {
     return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
+FileStamp StampOfStat(const struct stat& info) {
+    return {IdentityOfStat(info), static_cast<uint64_t>(info.st_size),
+            int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -121,6 +126,12 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return IdentityOfStat(info);
+}
+
+std::optional<FileStamp> StampOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return StampOfStat(info);
 }
 
 // --- Descriptors --------------------------------------------------------------
@@ -173,6 +184,7 @@ OpenedFile OpenRegularFile(const std::string& path) {
     file.size = static_cast<uint64_t>(info.st_size);
     file.mode = info.st_mode & 07777;
     file.identity = IdentityOfStat(info);
+    file.stamp = StampOfStat(info);
     return file;
 }
 
@@ -185,6 +197,7 @@ ReadResult ReadRegularFile(const std::string& path, uint64_t maxSize) {
     }
     result.mode = file.mode;
     result.identity = file.identity;
+    result.stamp = file.stamp;
     if (file.size > maxSize || file.size > SIZE_MAX) {
         result.status = Failure(FileStep::Size, EFBIG, path);
         return result;

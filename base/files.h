@@ -51,6 +51,16 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// The file as it was at one moment: a file replaced, rewritten or truncated
+// since then differs in one of these.
+struct FileStamp {
+    FileIdentity identity;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;  // modification time
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> StampOf(int fd);
+
 // Owns one file descriptor.
 class UniqueFd {
   public:
@@ -80,6 +90,7 @@ struct OpenedFile {
     uint64_t size = 0;
     mode_t mode = 0;  // permission bits
     FileIdentity identity;
+    FileStamp stamp;
     FileResult status;
 };
 OpenedFile OpenRegularFile(const std::string& path);
@@ -90,6 +101,7 @@ struct ReadResult {
     std::vector<uint8_t> bytes;
     mode_t mode = 0;
     FileIdentity identity;
+    FileStamp stamp;  // taken when it was opened
     FileResult status;
     bool ok() const { return status.ok(); }
 };

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <new>
 #include <span>
 
@@ -59,7 +61,8 @@ void FileEditor::Reset() {
     controls.focus = EditorControls::Focus::None;
     open_ = false;
     path_.clear();
-    identity_.reset();
+    stamp_.reset();
+    mode_ = 0666;
     file_.Load({});
     currentVa_ = currentOffset_ = 0;
     sectionEnd_ = 0;
@@ -96,11 +99,11 @@ bool FileEditor::Open(const std::string& name) {
         messages_.Show(MessageIcon::None, "Couldn't open file mapping with CreateFileMapping()");
         return false;
     }
-    return OpenBytes(path, std::move(file.bytes), file.identity);
+    return OpenBytes(path, std::move(file.bytes), file.stamp, file.mode);
 }
 
 bool FileEditor::OpenBytes(const std::string& path, std::vector<uint8_t> bytes,
-                           std::optional<FileIdentity> identity) {
+                           std::optional<base::FileStamp> stamp, mode_t mode) {
     controls.fileName = path;
     const char* refusal = nullptr;
     switch (file_.Load(std::move(bytes))) {
@@ -136,7 +139,8 @@ bool FileEditor::OpenBytes(const std::string& path, std::vector<uint8_t> bytes,
     }
     open_ = true;
     path_ = path;
-    identity_ = identity;
+    stamp_ = stamp;
+    mode_ = mode;
     controls.addressReadOnly = false;
     if (auto entry = file_.EntryVa()) controls.va = Prefixed(*entry);
     controls.focus = EditorControls::Focus::VaBox;
@@ -330,15 +334,25 @@ void FileEditor::Close() {
         return;
     }
     auto target = dialogs_.SaveFile("Save patched file...", kSaveFilter, path_);
-    if (!target) {
-        messages_.Show(MessageIcon::Information, "Save & close operation aborted !");
-        return;
+    // A file changed on disk is left alone; the chooser comes back for a copy.
+    for (;;) {
+        if (!target) {
+            messages_.Show(MessageIcon::Information, "Save & close operation aborted !");
+            return;
+        }
+        if (Save(*target) != Saved::ChangedOnDisk) return;
+        target = dialogs_.SaveFile("Save patched file as a copy...", kSaveFilter, "");
     }
-    SaveTo(*target);
 }
 
 void FileEditor::FormClose() {
     Reset();
+}
+
+bool FileEditor::CanClose() {
+    if (!open_ || changeCount_ == 0) return true;
+    Close();
+    return !open_;
 }
 
 bool FileEditor::ApplyRecords(int fd) {
@@ -360,54 +374,78 @@ bool FileEditor::ApplyRecords(int fd) {
 }
 
 bool FileEditor::SaveTo(const std::string& target) {
-    if (!open_) return false;
-    auto targetIdentity = IdentityOf(target);
-    bool same =
-        target == path_ || (targetIdentity && ((identity_ && *targetIdentity == *identity_) ||
-                                               targetIdentity == IdentityOf(path_)));
-    if (same) {
-        base::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-        if (fd.get() < 0) {
-            Fail("Unable to open file for writing !");
-            return false;
-        }
-        if (!ApplyRecords(fd.get())) return false;
-        if (::fsync(fd.get()) != 0 || !fd.Close()) {
-            Fail("File write error !");
-            return false;
-        }
-        Reset();
-        return true;
-    }
+    return Save(target) == Saved::Ok;
+}
 
-    // The copy is built beside the target and put in its place when whole
-    // and patched, so a failure never leaves a truncated file. A chosen name
-    // that is a link means the file it points to.
-    base::ReadResult source = base::ReadRegularFile(path_);
-    if (!source.ok()) {
-        Fail(source.status.step == base::FileStep::Read
-                 ? "Short read occured. Disk error ?"
-                 : "Unable to copy file for modifications !");
-        return false;
+// The descriptor is still the file that was opened, with the bytes that are
+// in memory: same file, size and time, and (as a time can repeat within a
+// clock tick) the same contents.
+bool FileEditor::StillAsOpened(int fd) const {
+    if (!stamp_) return true;  // opened from bytes of unknown origin
+    if (base::StampOf(fd) != stamp_) return false;
+    std::span<const uint8_t> opened = file_.Bytes();
+    uint8_t chunk[65536];
+    for (size_t at = 0; at < opened.size();) {
+        size_t want = std::min(sizeof chunk, opened.size() - at);
+        ssize_t got = ::pread(fd, chunk, want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !std::equal(chunk, chunk + got, opened.begin() + at)) return false;
+        at += static_cast<size_t>(got);
     }
-    base::AtomicFile copy(target, source.mode);
+    return true;
+}
+
+FileEditor::Saved FileEditor::SaveInPlace(const std::string& target) {
+    base::UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        Fail("Unable to open file for writing !");
+        return Saved::Failed;
+    }
+    if (!StillAsOpened(fd.get())) {
+        messages_.Show(MessageIcon::Warning, kChangedOnDisk);
+        return Saved::ChangedOnDisk;
+    }
+    if (!ApplyRecords(fd.get())) return Saved::Failed;
+    if (::fsync(fd.get()) != 0 || !fd.Close()) {
+        Fail("File write error !");
+        return Saved::Failed;
+    }
+    Reset();
+    return Saved::Ok;
+}
+
+FileEditor::Saved FileEditor::Save(const std::string& target) {
+    if (!open_) return Saved::Failed;
+    // The opened file itself (under any name it has now), or whatever now
+    // bears its name: that one is patched in place, or refused when it is
+    // no longer what was opened. A name with no file is a new copy.
+    auto targetIdentity = IdentityOf(target);
+    if (targetIdentity && ((stamp_ && *targetIdentity == stamp_->identity) || target == path_ ||
+                           targetIdentity == IdentityOf(path_)))
+        return SaveInPlace(target);
+
+    // The copy is the bytes read at opening plus the records, built beside
+    // the target and put in its place when whole and patched, so it needs
+    // no original any more and a failure never leaves a truncated file. A
+    // chosen name that is a link means the file it points to.
+    base::AtomicFile copy(target, mode_);
     if (!copy.Create()) {
         Fail("Unable to open file for writing !");
-        return false;
+        return Saved::Failed;
     }
-    if (!copy.Write(source.bytes)) {
+    if (!copy.Write(file_.Bytes())) {
         Fail("Short write occured. Disk full ?");
-        return false;
+        return Saved::Failed;
     }
-    if (!ApplyRecords(copy.fd())) return false;
+    if (!ApplyRecords(copy.fd())) return Saved::Failed;
     base::WriteResult placed = copy.Commit();
     if (!placed) {
         Fail(placed.step == base::FileStep::Rename ? "Unable to open file for writing !"
                                                    : "File write error !");
-        return false;
+        return Saved::Failed;
     }
     Reset();
-    return true;
+    return Saved::Ok;
 }
 
 }  // namespace evo1

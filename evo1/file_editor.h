@@ -3,6 +3,8 @@
 // them, and writes the cache into the file or a copy on close.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,18 +63,28 @@ class FileEditor {
     void UndoButtonClick();
     void ListView1ColumnClick(int tag);
     void FormClose();
+    // Closing the window: with unsaved changes the questions of Close, and
+    // false (the window stays) when they end with the work still open.
+    bool CanClose();
 
     // Opening without the chooser; true when the file is open afterwards.
     bool Open(const std::string& path);
-    // Opening bytes already read (the file's identity, when known, marks it
-    // as the same file for saving).
+    // Opening bytes already read. The file's stamp, when known, marks it as
+    // the same file for saving and tells whether it changed since; `mode`
+    // is given to copies.
     bool OpenBytes(const std::string& path, std::vector<uint8_t> bytes,
-                   std::optional<FileIdentity> identity = std::nullopt);
+                   std::optional<base::FileStamp> stamp = std::nullopt, mode_t mode = 0666);
     // Closing with the questions of Button8Click.
     void Close();
     // Writes the cache into `path` (the open file itself, or a copy of it),
-    // then resets. On failure shows the error and keeps file and cache.
+    // then resets. On failure shows the error and keeps file and cache. The
+    // open file is patched in place only while it is still the file that
+    // was opened; a copy is made from the bytes in memory.
     bool SaveTo(const std::string& path);
+
+    static constexpr const char* kChangedOnDisk =
+        "The file was changed on disk since it was opened.\n"
+        "Save the patched file under another name.";
 
     bool IsOpen() const { return open_; }
     const PeFile& File() const { return file_; }
@@ -90,6 +102,10 @@ class FileEditor {
     void List(bool intoAssembleBox);
     void Fail(const std::string& text);  // error box
     bool ApplyRecords(int fd);
+    enum class Saved { Ok, Failed, ChangedOnDisk };
+    Saved Save(const std::string& path);
+    Saved SaveInPlace(const std::string& path);
+    bool StillAsOpened(int fd) const;
 
     platform::Messages& messages_;
     platform::Dialogs& dialogs_;
@@ -97,7 +113,8 @@ class FileEditor {
     PeFile file_;
     bool open_ = false;
     std::string path_;
-    std::optional<FileIdentity> identity_;
+    std::optional<base::FileStamp> stamp_;
+    mode_t mode_ = 0666;
     uint32_t currentVa_ = 0;
     uint32_t currentOffset_ = 0;
     uint64_t sectionEnd_ = 0;  // wide, so a section near 4 GB cannot wrap

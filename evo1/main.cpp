@@ -1,5 +1,6 @@
 // evo1: the tabbed patcher dialog.
 #include <QApplication>
+#include <QFile>
 
 #include "evo1/tform1.h"
 #include "platform/process.h"
@@ -12,8 +13,13 @@ int main(int argc, char** argv) {
     ui_qt::QtUi ui(QStringLiteral("EVO 1.2"));
     platform::SystemClipboard clipboard;
     platform::Registry registry;
-    evo1::TForm1 form(evo1::Services{ui, ui, clipboard, registry, platform::StartEditor});
+    evo1::TForm1 form(evo1::Services{ui, ui, clipboard, registry, [](const QString& path) {
+                                         return platform::StartEditor(path);
+                                     }});
     ui.SetParent(&form);
+    ui.RememberFolders(&registry);
+    // The file named on the command line is opened as the Open button would.
+    if (argc > 1) form.OpenAtStart(QFile::encodeName(app.arguments().at(1)).toStdString());
     form.show();
     return app.exec();
 }

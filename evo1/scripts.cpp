@@ -85,6 +85,7 @@ ScriptOutcome RunScript(std::istream& in, FileEditor& editor, platform::Messages
 
     auto& fields = editor.controls;
     auto stop = [&](const std::string& text) {
+        host.Refresh();  // the box stands over the state the script left
         messages.Show(MessageIcon::None, text);
         return ScriptOutcome::Stopped;
     };
@@ -138,6 +139,7 @@ ScriptOutcome RunScript(std::istream& in, FileEditor& editor, platform::Messages
     }
     host.SetOtherTabsEnabled(true);
     if (showScripts) host.ShowScriptsTab();
+    host.Refresh();
     messages.Show(MessageIcon::None, "Script finished.");
     return outcome;
 }

@@ -33,6 +33,8 @@ class ScriptHost {
     virtual void ShowEditorTab() {}
     virtual void SetOtherTabsEnabled(bool) {}
     virtual void ShowScriptsTab() {}
+    // Shows the editor's state as it is now; called before each message box.
+    virtual void Refresh() {}
 };
 
 enum class ScriptOutcome { NoFile, CannotOpen, NotScript, Finished, Stopped };

@@ -16,13 +16,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "evo1/common.h"
 #include "evo1/views.h"
@@ -38,10 +41,19 @@ std::string Bytes(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
+// A read-only box has the window's background, so it does not invite typing.
+void SetReadOnly(QLineEdit* edit, bool readOnly) {
+    if (edit->isReadOnly() == readOnly && edit->testAttribute(Qt::WA_SetPalette)) return;
+    edit->setReadOnly(readOnly);
+    QPalette palette = QApplication::palette(edit);
+    if (readOnly) palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+}
+
 QLineEdit* MakeEdit(const char* name, bool readOnly = false) {
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(readOnly);
+    SetReadOnly(edit, readOnly);
     return edit;
 }
 
@@ -126,6 +138,12 @@ TForm1::TForm1(Services services, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
+    Scroller = new QScrollArea;
+    Scroller->setObjectName(QStringLiteral("Scroller"));
+    Scroller->setFrameShape(QFrame::NoFrame);
+    Scroller->setWidgetResizable(true);
+    Scroller->hide();
+    layout->addWidget(Scroller);
 
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(PageControl2, &QTabWidget::currentChanged, this, &TForm1::InnerTabShown);
@@ -137,9 +155,35 @@ TForm1::TForm1(Services services, QWidget* parent)
     SyncOpcode();
     SyncEditor();
     // Fixed size from the content, centred on the desktop.
-    setFixedSize(sizeHint());
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Room for the window frame and title bar the window manager adds.
+        const int frame = fontMetrics().height();
+        FitInto(screen->availableGeometry().size() - QSize(frame, frame * 3));
         move(screen->availableGeometry().center() - rect().center());
+    } else {
+        setFixedSize(sizeHint());
+    }
+}
+
+void TForm1::FitInto(QSize room) {
+    if (Scroller->widget() == nullptr) {
+        QSize wanted = sizeHint();
+        if (wanted.width() <= room.width() && wanted.height() <= room.height()) {
+            setFixedSize(wanted);
+            return;
+        }
+        // A screen smaller than the dialog: the content keeps its size and
+        // scrolls, so every control stays reachable.
+        PageControl1->setMinimumSize(PageControl1->sizeHint());
+        layout()->removeWidget(PageControl1);
+        Scroller->setWidget(PageControl1);
+        Scroller->show();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QSize full = wanted + QSize(bar, bar);
+        setFixedSize(full.boundedTo(room));
+        return;
+    }
+    setFixedSize(sizeHint().boundedTo(room));
 }
 
 TForm1::~TForm1() = default;
@@ -222,7 +266,8 @@ QWidget* TForm1::BuildEditorSheet() {
                                              QStringLiteral("Info/Ascii")});
     ListView1->setFont(fixed);
     ListView1->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00000000")) + 24);
-    ListView1->setColumnWidth(1, metrics.horizontalAdvance(QLatin1Char('0')) * 36);
+    disassemblyWidth_ = metrics.horizontalAdvance(QLatin1Char('0')) * 36;
+    ListView1->setColumnWidth(1, disassemblyWidth_);
     ListView1->setMinimumSize(
         metrics.horizontalAdvance(QLatin1Char('0')) * 86,
         metrics.lineSpacing() * 12 + ListView1->header()->sizeHint().height());
@@ -432,10 +477,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // Leaving the box, not the window losing activation.
         auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            // The rows are listed, but the focus goes where the user sent it.
             if (watched == vabox && !vabox->isReadOnly())
-                vaboxExit();
+                AddressBoxExit(&FileEditor::VaBoxExit, false);
             else if (watched == rvabox && !rvabox->isReadOnly())
-                rvaboxExit();
+                AddressBoxExit(&FileEditor::RvaBoxExit, false);
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -447,6 +493,12 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    PullEditor();
+    if (!editor_.CanClose()) {
+        SyncEditor();
+        event->ignore();
+        return;
+    }
     editor_.FormClose();
     QDialog::closeEvent(event);
 }
@@ -508,20 +560,27 @@ void TForm1::SyncEditor() {
     Button8->setProperty("tag", fields.openTag);
     SetText(vabox, fields.va);
     SetText(rvabox, fields.rva);
-    vabox->setReadOnly(fields.addressReadOnly);
-    rvabox->setReadOnly(fields.addressReadOnly);
+    SetReadOnly(vabox, fields.addressReadOnly);
+    SetReadOnly(rvabox, fields.addressReadOnly);
     SetText(segmentbox, fields.segment);
     SetText(sizebox, fields.size);
     SetText(Edit6, fields.assemble);
-    Edit6->setReadOnly(fields.assembleReadOnly);
+    SetReadOnly(Edit6, fields.assembleReadOnly);
     undobutton->setEnabled(fields.undoEnabled);
     SetText(Edit7, fields.status);
     Label14->setText(Text(fields.changes));
     ListView1->headerItem()->setText(2, Text(fields.infoCaption));
     ListView1->clear();
-    for (const auto& row : fields.rows)
-        ListView1->addTopLevelItem(
-            new QTreeWidgetItem(QStringList{Text(row.va), Text(row.text), Text(row.info)}));
+    for (const auto& row : fields.rows) {
+        auto* item = new QTreeWidgetItem(QStringList{Text(row.va), Text(row.text), Text(row.info)});
+        // A long instruction or info text is shown whole on hovering.
+        for (int column = 1; column < 3; ++column) item->setToolTip(column, item->text(column));
+        ListView1->addTopLevelItem(item);
+    }
+    // The instruction column grows to its longest row, never below its
+    // designed width; the info column takes the rest.
+    ListView1->resizeColumnToContents(1);
+    ListView1->setColumnWidth(1, std::max(ListView1->columnWidth(1), disassemblyWidth_));
     switch (std::exchange(editor_.controls.focus, EditorControls::Focus::None)) {
         case EditorControls::Focus::VaBox:
             vabox->setFocus();
@@ -537,6 +596,13 @@ void TForm1::SyncEditor() {
     SyncOpcode();  // a refused file leaves its line in the hex memo
 }
 
+void TForm1::OpenAtStart(const std::string& path) {
+    PageControl1->setCurrentWidget(PageControl2->parentWidget());
+    PageControl2->setCurrentWidget(TabSheet1);
+    editor_.Open(path);
+    SyncEditor();
+}
+
 void TForm1::Button8Click() {
     PullEditor();
     editor_.Button8Click();
@@ -544,20 +610,22 @@ void TForm1::Button8Click() {
 }
 
 void TForm1::vaboxExit() {
-    AddressBoxExit(&FileEditor::VaBoxExit);
+    AddressBoxExit(&FileEditor::VaBoxExit, true);
 }
 
 void TForm1::rvaboxExit() {
-    AddressBoxExit(&FileEditor::RvaBoxExit);
+    AddressBoxExit(&FileEditor::RvaBoxExit, true);
 }
 
-void TForm1::AddressBoxExit(void (FileEditor::*exit)()) {
+void TForm1::AddressBoxExit(void (FileEditor::*exit)(), bool enter) {
     // Listing moves the focus to the assemble box, which leaves the address
     // box once more; that second exit would only list the same rows again.
     if (inAddressExit_) return;
     inAddressExit_ = true;
     PullEditor();
     (editor_.*exit)();
+    if (!enter && editor_.controls.focus == EditorControls::Focus::Assemble)
+        editor_.controls.focus = EditorControls::Focus::None;
     SyncEditor();
     inAddressExit_ = false;
 }
@@ -588,6 +656,9 @@ void TForm1::ShowEditorTab() {
 }
 void TForm1::ShowScriptsTab() {
     PageControl2->setCurrentWidget(TabSheet2);
+}
+void TForm1::Refresh() {
+    SyncEditor();
 }
 void TForm1::SetOtherTabsEnabled(bool enabled) {
     for (int i = 1; i < PageControl2->count(); ++i) PageControl2->setTabEnabled(i, enabled);
@@ -653,7 +724,8 @@ void TForm1::executescriptClick() {
 void TForm1::editscriptClick() {
     QString path = SelectedScript();
     if (path.isEmpty() || !services_.startEditor) return;
-    services_.startEditor(path);
+    QString failure = services_.startEditor(path);
+    if (!failure.isEmpty()) services_.messages.Show(platform::MessageIcon::Error, Bytes(failure));
 }
 
 // ---- string search ----

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
@@ -32,7 +33,8 @@ struct Services {
     platform::Dialogs& dialogs;
     platform::Clipboard& clipboard;
     platform::KeyValueStore& registry;
-    std::function<bool(const QString&)> startEditor;
+    // Empty when the editor started, else the text of the message to show.
+    std::function<QString(const QString&)> startEditor;
 };
 
 class TForm1 : public QDialog, private ScriptHost {
@@ -44,6 +46,11 @@ class TForm1 : public QDialog, private ScriptHost {
 
     OpcodeGenerator& Generator() { return generator_; }
     FileEditor& Editor() { return editor_; }
+    // Fixed at the content's size when that fits `room`; else as large as
+    // `room` allows, with the content scrolling.
+    void FitInto(QSize room);
+    // `evo1 FILE`: the file open in the editor tab from the start.
+    void OpenAtStart(const std::string& path);
 
     // Opcode generator
     void Edit1KeyPress();
@@ -86,6 +93,7 @@ class TForm1 : public QDialog, private ScriptHost {
     void ShowEditorTab() override;
     void SetOtherTabsEnabled(bool enabled) override;
     void ShowScriptsTab() override;
+    void Refresh() override;
 
     QWidget* BuildOpcodeSheet();
     QWidget* BuildEditorSheet();
@@ -98,7 +106,8 @@ class TForm1 : public QDialog, private ScriptHost {
     void PullEditor();
     void SyncEditor();
     void SyncOpcode();
-    void AddressBoxExit(void (FileEditor::*exit)());
+    // Enter moves on to the assemble box; leaving by click or Tab does not.
+    void AddressBoxExit(void (FileEditor::*exit)(), bool enter);
     QString SelectedScript() const;
 
     Services services_;
@@ -107,9 +116,11 @@ class TForm1 : public QDialog, private ScriptHost {
     ScriptList scripts_;
     int stringColumnTag_ = 2;
     bool inAddressExit_ = false;
+    int disassemblyWidth_ = 0;
 
   public:
     // Controls, named as on the form.
+    QScrollArea* Scroller = nullptr;  // holds PageControl1 on a small screen
     QTabWidget* PageControl1 = nullptr;
     QTabWidget* PageControl2 = nullptr;
     QPushButton* Button3 = nullptr;

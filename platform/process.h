@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
 struct EditorCommand {
     QString program;
     QStringList arguments;  // the file path is the last one, as one argument
+    bool operator==(const EditorCommand&) const = default;
 };
 
 // $VISUAL, else $EDITOR, split into words the way QProcess splits a command
@@ -18,8 +20,21 @@ struct EditorCommand {
 std::optional<EditorCommand> EditorFromEnvironment(const QProcessEnvironment& env,
                                                    const QString& path);
 
-// Starts the editor detached, or opens the file with the desktop's default
-// application when no editor is configured. False when nothing started.
-bool StartEditor(const QString& path);
+// The ways to open `path`, best first: the desktop's opener for files
+// (xdg-open), then the editor of $VISUAL/$EDITOR inside a terminal emulator
+// (x-terminal-emulator -e), as a terminal editor started without a terminal
+// is invisible. Programs are looked up in the environment's PATH. `tried`
+// says what was looked for and why it is missing, for the message shown
+// when nothing starts.
+struct EditorPlan {
+    std::vector<EditorCommand> commands;
+    QStringList tried;
+};
+EditorPlan PlanEditor(const QProcessEnvironment& env, const QString& path);
+
+// Starts the first command of the plan that starts, detached. Empty when
+// one started, else the text for a message box naming what was tried.
+QString StartEditor(const QString& path,
+                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 }  // namespace platform

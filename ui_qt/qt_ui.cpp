@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -41,31 +42,57 @@ bool QtUi::AskYesNo(const std::string& text) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+namespace {
+constexpr const char* kFolderKey = "\\Software\\EVO\\Folders";
+}  // namespace
+
+QString QtUi::StartFolder() const {
+    if (store_) {
+        if (auto folder = store_->ReadString(kFolderKey, "Last")) {
+            QString path = QFile::decodeName(QByteArray::fromStdString(*folder));
+            if (QDir(path).exists()) return path;
+        }
+    }
+    return QDir::currentPath();
+}
+
+void QtUi::NoteFolder(const QString& file) {
+    if (!store_ || !store_->CreateKey(kFolderKey)) return;
+    store_->WriteString(kFolderKey, "Last",
+                        QFile::encodeName(QFileInfo(file).absolutePath()).toStdString());
+}
+
 std::optional<std::string> QtUi::OpenFile(const std::string& title, const std::string& filter) {
     QString name = QFileDialog::getOpenFileName(parent_, QString::fromStdString(title),
-                                                QDir::currentPath(), QtFilter(filter));
+                                                StartFolder(), QtFilter(filter));
     if (name.isEmpty()) return std::nullopt;
+    NoteFolder(name);
     return QFile::encodeName(name).toStdString();
 }
 
 std::optional<std::string> QtUi::SaveFile(const std::string& title, const std::string& filter,
                                           const std::string& initialPath) {
-    QString start = initialPath.empty() ? QDir::currentPath()
+    QString start = initialPath.empty() ? StartFolder()
                                         : QFile::decodeName(QByteArray::fromStdString(initialPath));
     QString name = QFileDialog::getSaveFileName(parent_, QString::fromStdString(title), start,
                                                 QtFilter(filter));
     if (name.isEmpty()) return std::nullopt;
+    NoteFolder(name);
     return QFile::encodeName(name).toStdString();
 }
 
 std::optional<std::string> QtUi::InputText(const std::string& title, const std::string& prompt,
                                            const std::string& initial) {
-    bool ok = false;
-    QString text = QInputDialog::getText(parent_, QString::fromStdString(title),
-                                         QString::fromStdString(prompt), QLineEdit::Normal,
-                                         QString::fromStdString(initial), &ok);
-    if (!ok) return std::nullopt;
-    return text.toStdString();
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setTextValue(QString::fromStdString(initial));
+    // The box is sized for its (often empty) prompt; the window manager
+    // would cut the title short. Room for it beside the frame's buttons:
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) +
+                           dialog.fontMetrics().height() * 10);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
 }
 
 }  // namespace ui_qt

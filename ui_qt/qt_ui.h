@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include "platform/key_value_store.h"
 #include "platform/messages.h"
 
 class QWidget;
@@ -13,6 +14,8 @@ class QtUi : public platform::Messages, public platform::Dialogs {
   public:
     explicit QtUi(QString title) : title_(std::move(title)) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
+    // File choosers start in the folder last chosen, kept in `store`.
+    void RememberFolders(platform::KeyValueStore* store) { store_ = store; }
 
     void Show(platform::MessageIcon icon, const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
@@ -24,7 +27,11 @@ class QtUi : public platform::Messages, public platform::Dialogs {
                                          const std::string& initial) override;
 
   private:
+    QString StartFolder() const;
+    void NoteFolder(const QString& file);
+
     QString title_;
+    platform::KeyValueStore* store_ = nullptr;
     QWidget* parent_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -290,6 +291,10 @@ TEST(ReadRegularFile, ReadsTheWholeFileWithItsModeAndIdentity) {
     EXPECT_EQ(read.bytes, bytes);
     EXPECT_EQ(read.mode, 0640u);
     EXPECT_EQ(read.identity, IdentityOf(path));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(StampOf(fd.get()), read.stamp);
+    EXPECT_EQ(read.stamp.identity, read.identity);
+    EXPECT_EQ(read.stamp.size, bytes.size());
 
     ReadResult empty = ReadRegularFile(dir.Write("empty.bin", std::string()));
     EXPECT_TRUE(empty.ok());
@@ -330,6 +335,24 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
         EXPECT_TRUE(read.bytes.empty());
     }
     ::alarm(0);
+}
+
+// Rewritten in place (same inode), the file's stamp differs in size or time.
+TEST(StampOf, ChangesWhenTheFileIsRewritten) {
+    TempDir dir;
+    std::string path = dir.Write("f.bin", std::string("first"));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    auto before = StampOf(fd.get());
+    ASSERT_TRUE(before);
+    struct timespec old[2] = {{0, UTIME_OMIT}, {1000, 0}};
+    ASSERT_EQ(::futimens(fd.get(), old), 0);
+    EXPECT_NE(StampOf(fd.get()), before);  // same bytes, other time
+    dir.Write("f.bin", std::string("second"));
+    auto after = StampOf(fd.get());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->identity, before->identity);
+    EXPECT_EQ(after->size, 6u);
+    EXPECT_EQ(StampOf(-1), std::nullopt);
 }
 
 TEST(IdentityOf, SameFileWhateverTheSpelling) {

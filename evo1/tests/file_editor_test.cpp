@@ -1,5 +1,6 @@
 #include "evo1/file_editor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -339,6 +340,32 @@ TEST_F(SaveTest, NoAndCancelDecideWhatHappensToTheChanges) {
     EXPECT_EQ(editor.ChangeCount(), 1);
 }
 
+// Closing the window asks as the Close button does; a cancelled chooser
+// keeps the window, the file and its changes.
+TEST_F(SaveTest, ClosingTheWindowAsksForUnsavedChanges) {
+    ui.yesNo.push_back(true);
+    EXPECT_FALSE(editor.CanClose());
+    EXPECT_EQ(ui.asked, (std::vector<std::string>{"Save changes ?"}));
+    EXPECT_EQ(ui.LastText(), "Save & close operation aborted !");
+    ExpectKept();
+
+    ui.yesNo.push_back(true);
+    ui.files.push_back(dir / "patched.exe");
+    EXPECT_TRUE(editor.CanClose());
+    EXPECT_EQ(evotest::ReadFile(dir / "patched.exe"), Patched());
+
+    ui.asked.clear();
+    ASSERT_TRUE(editor.Open(path));
+    EXPECT_TRUE(editor.CanClose());  // nothing to save: no question
+    GoTo("0x401010");
+    Assemble("nop");
+    EXPECT_TRUE(editor.CanClose());  // No: dropped
+    EXPECT_EQ(ui.asked, (std::vector<std::string>{"Save changes ?"}));
+    EXPECT_FALSE(editor.IsOpen());
+    EXPECT_EQ(evotest::ReadFile(path), original);
+    EXPECT_TRUE(editor.CanClose());
+}
+
 TEST_F(SaveTest, FailuresKeepTheFileAndItsChanges) {
     EXPECT_FALSE(editor.SaveTo(dir / "missing/patched.exe"));
     EXPECT_EQ(ui.shown,
@@ -364,15 +391,111 @@ TEST_F(SaveTest, FailuresKeepTheFileAndItsChanges) {
     EXPECT_FALSE(std::filesystem::exists(dir / "full.exe"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     ExpectKept();
-
-    // The source gone: nothing to copy, the changes still there to save elsewhere.
-    std::filesystem::rename(path, dir / "moved.exe");
-    EXPECT_FALSE(editor.SaveTo(dir / "copy.exe"));
-    EXPECT_EQ(ui.LastText(), "Unable to copy file for modifications !");
-    std::filesystem::rename(dir / "moved.exe", path);
-    ExpectKept();
     EXPECT_TRUE(editor.SaveTo(dir / "copy.exe"));
     EXPECT_EQ(evotest::ReadFile(dir / "copy.exe"), Patched());
+}
+
+// Another program rewrites or replaces the open file: its new bytes are never
+// patched; the chooser comes back and the patched image goes to a copy.
+TEST_F(SaveTest, FileChangedOnDiskIsLeftAloneAndSavedAsACopy) {
+    std::vector<uint8_t> other(0x1400, 0xCC);
+    struct Change {
+        const char* what;
+        void (*change)(const std::string& path, const std::vector<uint8_t>& original,
+                       const std::vector<uint8_t>& other);
+    };
+    const Change changes[] = {
+        {"rewritten in place",
+         [](const std::string& path, const std::vector<uint8_t>&,
+            const std::vector<uint8_t>& other) { evotest::WriteFile(path, other); }},
+        {"same size and time, other bytes",
+         [](const std::string& path, const std::vector<uint8_t>& original,
+            const std::vector<uint8_t>&) {
+             struct stat info {};
+             ASSERT_EQ(::stat(path.c_str(), &info), 0);
+             auto bytes = original;
+             bytes[0x210] ^= 0xFF;
+             evotest::WriteFile(path, bytes);
+             struct timespec times[2] = {info.st_atim, info.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+        {"replaced by another file",
+         [](const std::string& path, const std::vector<uint8_t>&,
+            const std::vector<uint8_t>& other) {
+             evotest::WriteFile(path + ".new", other);
+             std::filesystem::rename(path + ".new", path);
+         }},
+    };
+    for (const auto& c : changes) {
+        std::filesystem::remove(path);
+        evotest::WriteFile(path, original);
+        ASSERT_TRUE(editor.Open(path)) << c.what;
+        GoTo("0x401010");
+        Assemble("mov eax,1");
+        GoTo("0x401011");
+        Assemble("push 5");
+        c.change(path, original, other);
+        auto onDisk = evotest::ReadFile(path);
+        ui.shown.clear();
+        ui.titles.clear();
+        std::filesystem::remove(dir / "copy.exe");
+        ui.yesNo.push_back(true);
+        ui.files.push_back(path);
+        ui.files.push_back(dir / "copy.exe");
+        editor.Button8Click();
+        EXPECT_EQ(ui.shown,
+                  (std::vector<Shown>{{MessageIcon::Warning, FileEditor::kChangedOnDisk}}))
+            << c.what;
+        EXPECT_EQ(ui.titles, (std::vector<std::string>{"Save patched file...",
+                                                       "Save patched file as a copy..."}))
+            << c.what;
+        EXPECT_EQ(evotest::ReadFile(path), onDisk) << c.what;
+        EXPECT_EQ(evotest::ReadFile(dir / "copy.exe"), Patched()) << c.what;
+        EXPECT_FALSE(editor.IsOpen()) << c.what;
+    }
+
+    // Refused without the dialog too, and cancelling the second chooser
+    // keeps the work.
+    ASSERT_TRUE(editor.Open(dir / "copy.exe"));
+    GoTo("0x401010");
+    Assemble("nop");
+    evotest::WriteFile(dir / "copy.exe", other);
+    ui.shown.clear();
+    EXPECT_FALSE(editor.SaveTo(dir / "copy.exe"));
+    EXPECT_EQ(ui.LastText(), FileEditor::kChangedOnDisk);
+    ui.yesNo.push_back(true);
+    ui.files.push_back(dir / "copy.exe");
+    editor.Button8Click();
+    EXPECT_EQ(ui.LastText(), "Save & close operation aborted !");
+    EXPECT_TRUE(editor.IsOpen());
+    EXPECT_EQ(editor.ChangeCount(), 1);
+    EXPECT_EQ(evotest::ReadFile(dir / "copy.exe"), other);
+}
+
+// The whole file is in memory: deleted or moved, it is still saved, under
+// its old name, under the name it was moved to, or as a copy.
+TEST_F(SaveTest, DeletedOrMovedFileIsSavedFromMemory) {
+    std::filesystem::remove(path);
+    EXPECT_TRUE(editor.SaveTo(path));
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(evotest::ReadFile(path), Patched());
+
+    for (const char* target : {"moved.exe", "copy.exe"}) {
+        std::filesystem::remove(path);
+        std::filesystem::remove(dir / "moved.exe");
+        evotest::WriteFile(path, original);
+        ASSERT_TRUE(editor.Open(path));
+        GoTo("0x401010");
+        Assemble("mov eax,1");
+        GoTo("0x401011");
+        Assemble("push 5");
+        std::filesystem::rename(path, dir / "moved.exe");
+        EXPECT_TRUE(editor.SaveTo(dir / target)) << target;
+        EXPECT_TRUE(ui.shown.empty()) << ui.LastText();
+        EXPECT_EQ(evotest::ReadFile(dir / target), Patched()) << target;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(evotest::ReadFile(dir / "moved.exe"), original);
 }
 
 }  // namespace

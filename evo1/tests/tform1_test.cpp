@@ -1,6 +1,7 @@
 // The real dialog under the offscreen platform, driven by keys and clicks.
 #include "evo1/tform1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
@@ -8,17 +9,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "evo1/common.h"
 #include "platform/registry.h"
 #include "platform/scripted_ui.h"
+#include "tests/support/pe_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace evo1 {
@@ -33,6 +37,7 @@ class TForm1Test : public QObject {
     std::unique_ptr<platform::Registry> registry;
     std::unique_ptr<TForm1> form;
     QStringList edited;
+    QString failure;  // what the editor launcher answers
 
     std::string Sample() const {
         return qEnvironmentVariable("EVO_FIXTURE_DIR").toStdString() + "/console.exe";
@@ -59,10 +64,11 @@ class TForm1Test : public QObject {
         registry =
             std::make_unique<platform::Registry>(dir.filePath(QStringLiteral("registry.ini")));
         edited.clear();
+        failure.clear();
         form = std::make_unique<TForm1>(
             Services{*ui, *ui, *clipboard, *registry, [this](const QString& path) {
                          edited << path;
-                         return true;
+                         return failure;
                      }});
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -181,6 +187,11 @@ class TForm1Test : public QObject {
         form->scriptslistview->setCurrentItem(form->scriptslistview->topLevelItem(0));
         QTest::mouseClick(form->editscript, Qt::LeftButton);
         QCOMPARE(edited, QStringList{QString::fromStdString(script)});
+        QVERIFY(ui->shown.back().text == "Script finished.");
+        failure = QStringLiteral("No editor could be started");
+        QTest::mouseClick(form->editscript, Qt::LeftButton);
+        QCOMPARE(ui->LastText(), std::string("No editor could be started"));
+        QCOMPARE(ui->shown.back().icon, platform::MessageIcon::Error);
         QTest::mouseClick(form->removescript, Qt::LeftButton);
         QCOMPARE(form->scriptslistview->topLevelItemCount(), 0);
     }
@@ -218,6 +229,154 @@ class TForm1Test : public QObject {
         QVERIFY(form->Label27->text().isEmpty());
         QCOMPARE(form->headerBoxes[7]->text(), QStringLiteral("400000"));
         QCOMPARE(form->headerBoxes[0]->text(), QStringLiteral("E0"));
+    }
+
+    void closingTheWindowAsksForUnsavedChanges() {
+        OpenSample();
+        QTest::keyClick(form->vabox, Qt::Key_Return);
+        QTest::keyClicks(form->Edit6, "nop");
+        QTest::keyClick(form->Edit6, Qt::Key_Return);
+        QCOMPARE(form->Label14->text(), QStringLiteral("Code changes: 1"));
+
+        ui->yesNo.push_back(true);  // Yes, then the chooser is cancelled
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(ui->asked, std::vector<std::string>{"Save changes ?"});
+        QCOMPARE(ui->LastText(), std::string("Save & close operation aborted !"));
+        QCOMPARE(form->Label14->text(), QStringLiteral("Code changes: 1"));
+        QCOMPARE(form->Button8->text(), QStringLiteral("Close"));
+
+        QVERIFY(form->close());  // No: closes without saving
+        QCOMPARE(ui->asked.size(), size_t{2});
+        QVERIFY(!form->isVisible());
+    }
+
+    // Enter in an address box goes on to the assemble box; Tab or a click
+    // lists too but leaves the focus where the user sent it.
+    void addressBoxesKeepTheFocusTheUserChose() {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        ShowInner(form->TabSheet1);
+        OpenSample();
+        PeFile file;
+        QCOMPARE(file.Load(evotest::ReadFile(Sample())), PeFile::Verdict::Ok);
+        QCOMPARE(QApplication::focusWidget(), form->vabox);
+
+        QTest::keyClick(form->vabox, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->rvabox);
+        QCOMPARE(form->ListView1->topLevelItemCount(), 10);
+        QString listed = form->Edit6->text();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "0x1000");
+        QCOMPARE(form->rvabox->text(), QStringLiteral("0x1000"));
+        QCOMPARE(form->Edit6->text(), listed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(form->vabox->text().toStdString(), Prefixed(file.ImageBase() + 0x1000));
+        QCOMPARE(QApplication::focusWidget(), form->Edit6);
+
+        QTest::mouseClick(form->vabox, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), form->vabox);
+        QTest::mouseClick(form->rvabox, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), form->rvabox);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "0x1001");
+        QCOMPARE(form->rvabox->text(), QStringLiteral("0x1001"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->segmentbox);
+        QCOMPARE(form->vabox->text().toStdString(), Prefixed(file.ImageBase() + 0x1001));
+    }
+
+    // Each box of a running script stands over the state the script left.
+    void scriptBoxesShowTheStateOfTheirMoment() {
+        struct Watching : platform::ScriptedUi {
+            std::function<QString()> look;
+            QStringList seen;
+            void Show(platform::MessageIcon icon, const std::string& text) override {
+                seen << look();
+                ScriptedUi::Show(icon, text);
+            }
+        } watching;
+        form = std::make_unique<TForm1>(Services{watching, watching, *clipboard, *registry,
+                                                 [](const QString&) { return QString(); }});
+        form->show();
+        watching.look = [&] {
+            QTreeWidgetItem* top = form->ListView1->topLevelItem(0);
+            return form->Label14->text() + QChar('|') + form->vabox->text() + QChar('|') +
+                   (top ? top->text(0) : QString());
+        };
+        watching.files.push_back(Sample());
+        QTest::mouseClick(form->Button8, Qt::LeftButton);
+        PeFile file;
+        QCOMPARE(file.Load(evotest::ReadFile(Sample())), PeFile::Verdict::Ok);
+        std::string script = Temp("stop.evs");
+        std::ofstream(script) << "#EVOS\nva-asm " << Hex(*file.EntryVa())
+                              << " nop\nasm nop\nasm bogus\n";
+        ShowInner(form->TabSheet2);
+        watching.files.push_back(script);
+        QTest::mouseClick(form->addscript, Qt::LeftButton);
+        form->scriptslistview->setCurrentItem(form->scriptslistview->topLevelItem(0));
+        QTest::mouseClick(form->executescript, Qt::LeftButton);
+        QString now =
+            QStringLiteral("Code changes: 2|") +
+            QString::fromStdString(Prefixed(*file.EntryVa() + 2) + "|" + Hex8(*file.EntryVa() + 2));
+        QCOMPARE(watching.seen, (QStringList{now, now}));
+        form.reset();  // before the answers it uses
+    }
+
+    // A long instruction widens its column (the info column gives way) and
+    // shows whole in its tooltip.
+    void longInstructionsAreNotCut() {
+        auto bytes = evotest::PeBuilder::SmallExe().Build();
+        const uint8_t longMov[] = {0xC7, 0x84, 0x88, 0x78, 0x56, 0x34,
+                                   0x12, 0x78, 0x56, 0x34, 0x12};  // mov [eax+ecx*4+disp],imm
+        std::copy(std::begin(longMov), std::end(longMov), bytes.begin() + 0x200);
+        std::string path = Temp("long.exe");
+        evotest::WriteFile(path, bytes);
+        ShowInner(form->TabSheet1);
+        ui->files.push_back(path);
+        QTest::mouseClick(form->Button8, Qt::LeftButton);
+        form->vabox->setText(QStringLiteral("0x401000"));
+        QTest::keyClick(form->vabox, Qt::Key_Return);
+        QTreeWidgetItem* first = form->ListView1->topLevelItem(0);
+        QVERIFY(first);
+        QVERIFY2(first->text(1).size() > 36, qPrintable(first->text(1)));
+        QCOMPARE(first->toolTip(1), first->text(1));
+        QFontMetrics metrics(form->ListView1->font());
+        QVERIFY(form->ListView1->columnWidth(1) > metrics.horizontalAdvance(first->text(1)));
+    }
+
+    // On a screen smaller than the dialog the content scrolls; every
+    // control can still be brought into view.
+    void smallScreenScrollsTheContent() {
+        form->FitInto(QSize(500, 350));
+        QVERIFY(form->Scroller->isVisible());
+        QCOMPARE(form->size(), QSize(500, 350));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        ShowInner(form->TabSheet1);
+        QCoreApplication::processEvents();
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{form->Button8, form->undobutton, form->Button3}) {
+            form->Scroller->ensureWidgetVisible(control);
+            QCoreApplication::processEvents();
+            QVERIFY2(!control->visibleRegion().isEmpty(), qPrintable(control->objectName()));
+        }
+    }
+
+    // `evo1 FILE` starts with FILE open in the editor tab; read-only boxes
+    // look it.
+    void opensTheFileGivenAtStart() {
+        auto looksReadOnly = [&](QLineEdit* box) {
+            return box->palette().color(QPalette::Base) == box->palette().color(QPalette::Window);
+        };
+        QVERIFY(looksReadOnly(form->vabox) && looksReadOnly(form->Edit4));
+        QVERIFY(!looksReadOnly(form->Edit1));
+        form->OpenAtStart(Sample());
+        QCOMPARE(form->PageControl1->currentIndex(), 1);
+        QCOMPARE(form->PageControl2->currentWidget(), form->TabSheet1);
+        QCOMPARE(form->Button8->text(), QStringLiteral("Close"));
+        QCOMPARE(form->Edit4->text().toStdString(), Sample());
+        QVERIFY(!looksReadOnly(form->vabox) && looksReadOnly(form->Edit4));
+        QVERIFY(ui->shown.empty());
     }
 
     // EVO1_SCREENSHOT_DIR=folder: saves every tab as a PNG for a look.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -171,28 +172,102 @@ TEST(EditorCommand, PathStaysOneArgumentAndNothingIsExpanded) {
               (QStringList{QStringLiteral("--wait"), QStringLiteral("$HOME"), path}));
 }
 
-TEST(EditorCommand, StartsTheEditorDetached) {
+// A folder of stand-in programs: each writes its arguments, one a line, to
+// `log` (renamed into place whole, so the reader never sees half of it).
+class FakePrograms {
+  public:
+    explicit FakePrograms(const QStringList& names) {
+        for (const QString& name : names) {
+            QFile script(dir.filePath(name));
+            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+            QByteArray log = Log().toUtf8();
+            script.write("#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                         log + ".tmp'\n/bin/mv '" + log + ".tmp' '" + log + "'\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QString Log() const { return dir.filePath(QStringLiteral("args")); }
+    QString Folder() const { return dir.path(); }
+
+  private:
     QTemporaryDir dir;
-    QString log = dir.filePath(QStringLiteral("args"));
-    QString tool = dir.filePath(QStringLiteral("editor.sh"));
-    QFile script(tool);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.toUtf8() +
-                  ".tmp'\n"
-                  "mv '" +
-                  log.toUtf8() + ".tmp' '" + log.toUtf8() + "'\n"));
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QByteArray saved = qgetenv("VISUAL");
-    qputenv("VISUAL", tool.toUtf8());
-    const QString path = dir.filePath(QStringLiteral("a b; c.evs"));
-    EXPECT_TRUE(StartEditor(path));
-    qputenv("VISUAL", saved);
-    if (saved.isEmpty()) qunsetenv("VISUAL");
-    for (int i = 0; i < 100 && !QFile::exists(log); ++i) usleep(50000);
-    QFile result(log);
+};
+
+TEST(EditorPlan, DesktopOpenerFirstThenTheEditorInATerminal) {
+    const QString path = QStringLiteral("/tmp/my dir/x.evs");
+    const QString xdg = QStringLiteral("xdg-open"), term = QStringLiteral("x-terminal-emulator");
+    struct Case {
+        const char* what;
+        QStringList programs;  // on the PATH
+        const char *visual, *editor;
+        std::vector<QStringList> commands;  // program name, then its arguments
+        QStringList tried;
+    };
+    const QString noOpener = QStringLiteral("the desktop's opener (xdg-open): not found");
+    const QString noEditor = QStringLiteral("an editor from $VISUAL or $EDITOR: neither is set");
+    const QString viNoTerminal =
+        QStringLiteral("vi in a terminal (x-terminal-emulator): not found");
+    const Case cases[] = {
+        {"nothing", {}, nullptr, nullptr, {}, {noOpener, noEditor}},
+        {"a terminal but no editor", {term}, nullptr, nullptr, {}, {noOpener, noEditor}},
+        {"EDITOR=vi, no terminal", {}, nullptr, "vi", {}, {noOpener, viNoTerminal}},
+        {"EDITOR=vi in a terminal", {term}, nullptr, "vi", {{term, "-e", "vi", path}}, {noOpener}},
+        {"VISUAL before EDITOR",
+         {term},
+         "emacs -nw",
+         "vi",
+         {{term, "-e", "emacs", "-nw", path}},
+         {noOpener}},
+        {"opener only", {xdg}, nullptr, "vi", {{xdg, path}}, {viNoTerminal}},
+        {"opener, then the terminal",
+         {xdg, term},
+         "vim",
+         nullptr,
+         {{xdg, path}, {term, "-e", "vim", path}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        FakePrograms programs(c.programs);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), programs.Folder());
+        if (c.visual) env.insert(QStringLiteral("VISUAL"), QString::fromUtf8(c.visual));
+        if (c.editor) env.insert(QStringLiteral("EDITOR"), QString::fromUtf8(c.editor));
+        EditorPlan plan = PlanEditor(env, path);
+        std::vector<QStringList> commands;
+        for (const auto& command : plan.commands) {
+            EXPECT_EQ(command.program, programs.Path(QFileInfo(command.program).fileName()));
+            commands.push_back(QStringList{QFileInfo(command.program).fileName()} +
+                               command.arguments);
+        }
+        EXPECT_EQ(commands, c.commands) << c.what;
+        EXPECT_EQ(plan.tried, c.tried) << c.what;
+    }
+}
+
+TEST(EditorPlan, NothingStartedNamesWhatWasTried) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("EDITOR"), QStringLiteral("vi"));
+    EXPECT_EQ(StartEditor(QStringLiteral("/tmp/x.evs"), env),
+              QStringLiteral("No editor could be started for /tmp/x.evs.\n\nTried:\n"
+                             "- the desktop's opener (xdg-open): not found\n"
+                             "- vi in a terminal (x-terminal-emulator): not found"));
+}
+
+TEST(EditorPlan, StartsTheTerminalDetachedWithThePathAsOneArgument) {
+    FakePrograms programs({QStringLiteral("x-terminal-emulator")});
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), programs.Folder());
+    env.insert(QStringLiteral("EDITOR"), QStringLiteral("vi"));
+    const QString path = programs.Folder() + QStringLiteral("/a b; c.evs");
+    EXPECT_EQ(StartEditor(path, env), QString());
+    for (int i = 0; i < 100 && !QFile::exists(programs.Log()); ++i) usleep(50000);
+    QFile result(programs.Log());
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(result.readAll()), path + QChar('\n'));
+    EXPECT_EQ(QString::fromUtf8(result.readAll()),
+              programs.Path(QStringLiteral("x-terminal-emulator")) + QStringLiteral("\n-e\nvi\n") +
+                  path + QChar('\n'));
 }
 
 }  // namespace
