@@ -44,6 +44,14 @@ void PrintHeaders(const PE::CPortableExecutable& pe) {
     std::printf("  Subsystem           %u\n", opt.Subsystem);
     std::printf("  DllCharacteristics  %04X\n", opt.DllCharacteristics);
     std::printf("  DOS stub            %u bytes\n", pe.DosStub().GetStub(nullptr));
+    if (!pe.Overlay().empty())
+        std::printf("  Overlay             %zu bytes at %llX\n", pe.Overlay().size(),
+                    static_cast<unsigned long long>(pe.OverlayOffset()));
+    if (pe.HasCertificate()) {
+        const auto& dir = pe.Directory(PE::kDirSecurity);
+        std::printf("  Certificate         %X bytes at %X (a save leaves it unverifiable)\n",
+                    dir.Size, dir.VirtualAddress);
+    }
 }
 
 void PrintSections(const PE::CPortableExecutable& pe) {
