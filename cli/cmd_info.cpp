@@ -1,5 +1,6 @@
 // evo info FILE: headers, sections, data directories, imports, exports and
 // the resource tree of a PE image.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -96,6 +97,10 @@ void PrintExports(const PE::CPortableExecutable& pe) {
     exports.GetExportDirectory(dir);
     const auto& entry = pe.Directory(PE::kDirExport);
     std::printf("Exports (%s)\n", PE::CStringAt(pe.BytesOfRva(dir.Name)).c_str());
+    // Forwarders may overlap and lack their terminator: together they print
+    // no more than the sections' data holds.
+    uint64_t budget = 0;
+    for (size_t i = 0; i < pe.SectionCount(); ++i) budget += pe.SectionAt(i)->DataSize();
     for (uint32_t i = 0; i < exports.FunctionCount(); ++i) {
         uint32_t rva = exports.FunctionAddress(i);
         if (rva == 0) continue;
@@ -103,8 +108,12 @@ void PrintExports(const PE::CPortableExecutable& pe) {
         std::string name = named < 0 ? std::string() : exports.NameByIndex(uint32_t(named));
         std::printf("  %5u  %08X  %s", dir.Base + i, rva,
                     name.empty() ? "(by ordinal only)" : name.c_str());
-        if (rva - entry.VirtualAddress < entry.Size)  // points into the directory: a forwarder
-            std::printf(" -> %s", PE::CStringAt(pe.BytesOfRva(rva)).c_str());
+        if (rva - entry.VirtualAddress < entry.Size) {  // points into the directory: a forwarder
+            auto bytes = pe.BytesOfRva(rva);
+            std::string target = PE::CStringAt(bytes.first(std::min<size_t>(bytes.size(), budget)));
+            budget -= std::min<uint64_t>(budget, target.size() + 1);
+            std::printf(" -> %s", target.c_str());
+        }
         std::printf("\n");
     }
 }

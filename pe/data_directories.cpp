@@ -198,6 +198,7 @@ void CDD_Export::Clear() {
     directory_ = {};
     functions_ = names_ = ordinals_ = {};
     nameOfFunction_.clear();
+    nameLimit_.clear();
 }
 
 void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
@@ -214,6 +215,12 @@ void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
     names_ = table(directory_.AddressOfNames);
     ordinals_ = table(directory_.AddressOfNameOrdinals);
     IndexNames();
+    uint64_t budget = TotalSectionData(image_);
+    nameLimit_.reserve(NameCount());
+    for (uint32_t i = 0; i < NameCount(); ++i) {
+        nameLimit_.push_back(static_cast<uint32_t>(std::min<uint64_t>(budget, UINT32_MAX)));
+        budget -= std::min<uint64_t>(budget, NameBytes(i).size() + 1);
+    }
 }
 
 // One pass over the name ordinals. The entries are 16 bits wide, so the
@@ -258,6 +265,8 @@ std::span<const uint8_t> CDD_Export::NameBytes(uint32_t index) const {
     auto rva = ByteReader(names_).U32(uint64_t{index} * 4);
     if (!rva) return {};
     auto bytes = image_.BytesOfRva(*rva);
+    if (index < nameLimit_.size() && bytes.size() > nameLimit_[index])
+        bytes = bytes.first(nameLimit_[index]);
     return bytes.first(
         static_cast<size_t>(std::find(bytes.begin(), bytes.end(), uint8_t{0}) - bytes.begin()));
 }

@@ -164,6 +164,10 @@ class CDD_Export : public CDataDirectory {
     // First name position of each function index, -1 for none: listing a
     // DLL's exports must not search the names once per function.
     std::vector<int32_t> nameOfFunction_;
+    // The longest each name may be read: names may overlap and lack their
+    // terminator, so all of them together read no more than the bytes of
+    // the sections' data.
+    std::vector<uint32_t> nameLimit_;
 };
 
 class CResourceEntry {

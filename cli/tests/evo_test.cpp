@@ -352,4 +352,20 @@ TEST_F(EvoCommand, SaveRefusals) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// Import lists that all overlap and never end: info prints no more than a
+// small multiple of the file (unbounded, gigabytes).
+TEST_F(EvoCommand, InfoOnOverlappingImportsStaysSmall) {
+    constexpr uint32_t kVa = 0x01010100, kSize = 0x10000;
+    evotest::Bytes d(kSize);
+    for (uint32_t at = 0; at < kSize; at += 4) evotest::Put32(d, at, kVa + 0x41);
+    evotest::PeBuilder b;
+    b.Add(".idata", kVa, kSize, d);
+    b.Directory(PE::kDirImport, kVa, kSize);
+    evotest::Bytes file = b.Build();
+    Outcome o = Evo("info '" + WriteBytes("imports.exe", file) + "'");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Imports\n"), std::string::npos);
+    EXPECT_LE(o.out.size(), 4 * file.size());
+}
+
 }  // namespace

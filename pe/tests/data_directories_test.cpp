@@ -423,4 +423,22 @@ TEST(Resources, SharedLongNamesAreCharged) {
     EXPECT_LT(subs.size(), kEntries);
 }
 
+// A section of nothing but 'a' placed so that 0x61616161 is an RVA inside
+// it: the export directory, its name table and every name overlap, and no
+// name ends. All names together read no more than the section holds.
+TEST(Exports, OverlappingNamesShareOneBudget) {
+    constexpr uint32_t kVa = 0x61610000, kSize = 0x10000;
+    PeBuilder b;
+    b.Add(".edata", kVa, kSize, Bytes(kSize, 'a'));
+    b.Directory(PE::kDirExport, kVa, 40);
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    const PE::CDD_Export& exports = pe.Export();
+    ASSERT_EQ(exports.NameCount(), (kSize - 0x6161) / 4);
+    uint64_t read = 0;
+    for (uint32_t i = 0; i < exports.NameCount(); ++i) read += exports.NameByIndex(i).size() + 1;
+    EXPECT_LE(read, uint64_t{kSize} + exports.NameCount());
+    EXPECT_EQ(exports.NameByIndex(0).size(), kSize - 0x6161);
+}
+
 }  // namespace
