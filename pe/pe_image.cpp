@@ -294,10 +294,14 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
     headers_.SetDosHeaderSize(std::max<uint32_t>(entry, 64));
 
     stub_.SetStub({});
-    int64_t stubLength = int64_t{dos.e_cp} * 512 + dos.e_cblp - 512 - entry;
-    if (stubLength > 0 && source.Available(entry, static_cast<uint64_t>(stubLength))) {
+    // The stub is written back behind the DOS header; an entry inside the
+    // header would shift the bytes it shares with the header on every save,
+    // so the stub starts where it is written.
+    const uint32_t stubStart = headers_.GetDosHeaderSize();
+    int64_t stubLength = int64_t{dos.e_cp} * 512 + dos.e_cblp - 512 - stubStart;
+    if (stubLength > 0 && source.Available(stubStart, static_cast<uint64_t>(stubLength))) {
         std::vector<uint8_t> stub(static_cast<size_t>(stubLength));
-        if (source.Read(entry, stub.size(), stub.data())) stub_.SetStub(stub);
+        if (source.Read(stubStart, stub.size(), stub.data())) stub_.SetStub(stub);
     }
 
     // Headers are available up to some index and not after it, so the table
@@ -307,6 +311,10 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
                         ? (source.readable() - tableOffset) / kSectionHeaderSize
                         : 0;
     size_t count = static_cast<size_t>(std::min<uint64_t>(nt.FileHeader.NumberOfSections, fits));
+    // Headers past the end of the file are not sections of the image. Left
+    // in the count, every save would make room for more of them and load as
+    // another image.
+    headers_.Nt().FileHeader.NumberOfSections = static_cast<uint16_t>(count);
     std::vector<uint8_t> table(count * kSectionHeaderSize);
     if (count && !source.Read(tableOffset, table.size(), table.data())) return PEStatus::MapView;
 
@@ -318,13 +326,23 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
         h = Decode<ImageSectionHeader>(std::span(table).subspan(i * kSectionHeaderSize));
         if (h.SizeOfRawData == 0 || h.PointerToRawData == 0) continue;
         uint64_t length = h.SizeOfRawData;
+        // A section the file holds no bytes for is uninitialised data in the
+        // model: with its pointer kept, packing would leave room for bytes
+        // that are not there (gigabytes for a corrupted table), and the file
+        // saved would put other bytes at that pointer.
         if (!source.Available(h.PointerToRawData, length)) {
             // Raw data cut short by the end of the file: keep what is there
             // rather than dropping the section's bytes on the next save.
-            if (h.PointerToRawData >= source.readable()) continue;
+            if (h.PointerToRawData >= source.readable()) {
+                h.PointerToRawData = 0;
+                continue;
+            }
             length = source.readable() - h.PointerToRawData;
         }
-        if (length > budget) continue;
+        if (length > budget) {
+            h.PointerToRawData = 0;
+            continue;
+        }
         budget -= length;
         section.data_.resize(static_cast<size_t>(length));
         if (!source.Read(h.PointerToRawData, length, section.data_.data())) {
@@ -494,8 +512,12 @@ PEStatus CPortableExecutable::NormalizeVirtualSizes() {
 PEStatus CPortableExecutable::PackRawData() {
     if (!loaded_) return PEStatus::NoFileLoaded;
     std::vector<ImageSectionHeader*> raw;
+    // A section without raw bytes takes no room; moved along, the order of
+    // equal offsets would decide where it lands and a second load could
+    // place it elsewhere.
     for (CSection& s : sections_)
-        if (s.header_.PointerToRawData != 0) raw.push_back(&s.header_);
+        if (s.header_.PointerToRawData != 0 && s.header_.SizeOfRawData != 0)
+            raw.push_back(&s.header_);
     // This exchange sort decides the order among equal offsets, so it is kept
     // as it is rather than replaced by a library sort.
     for (size_t i = 0; i < raw.size(); ++i)
@@ -697,25 +719,14 @@ bool LayOut(const CPortableExecutable& pe, Put&& put) {
     auto kept = pe.HeaderBytes();
     if (kept.size() > firstData) kept = kept.first(static_cast<size_t>(firstData));
     if (!put(0, kept)) return false;
-    Encode(headers.Dos(), dos);
-    if (!put(0, std::span(dos).first(64)) ||
-        !put(static_cast<int64_t>(dos.size()), pe.DosStub().Bytes()))
-        return false;
-
-    uint8_t record[kNtHeadersSize];
-    Encode(nt, record);
-    if (!put(headers.Dos().e_lfanew, std::span(record, kNtHeadersSize))) return false;
     // Written behind a fixed 248 bytes the table would be lost for any file
     // whose optional header has another size.
-    auto position = static_cast<int64_t>(headers.SectionTableOffset());
-    for (size_t i = 0; i < pe.SectionCount(); ++i) {
-        Encode(pe.SectionAt(i)->Header(), record);
-        if (!put(position, std::span(record, kSectionHeaderSize))) return false;
-        position += kSectionHeaderSize;
-    }
-    if (position <= UINT32_MAX) {
-        int64_t from = std::max<int64_t>(position, static_cast<int64_t>(kept.size()));
-        int64_t end = headers.AlignToFile(static_cast<uint32_t>(position));
+    const auto table = static_cast<int64_t>(headers.SectionTableOffset());
+    const int64_t tableEnd =
+        table + int64_t{kSectionHeaderSize} * static_cast<int64_t>(pe.SectionCount());
+    if (tableEnd <= UINT32_MAX) {
+        int64_t from = std::max<int64_t>(tableEnd, static_cast<int64_t>(kept.size()));
+        int64_t end = headers.AlignToFile(static_cast<uint32_t>(tableEnd));
         if (end > from) {
             std::vector<uint8_t> zeros(static_cast<size_t>(end - from), 0);
             if (!put(from, zeros)) return false;
@@ -727,7 +738,25 @@ bool LayOut(const CPortableExecutable& pe, Put&& put) {
         const ImageSectionHeader& h = s.Header();
         if (!put(h.PointerToRawData, s.Data().first(h.SizeOfRawData))) return false;
     }
-    return put(static_cast<int64_t>(overlayAt), overlay);
+    if (!put(static_cast<int64_t>(overlayAt), overlay)) return false;
+
+    // The structures last: section data or an overlay lying over them (only
+    // a crafted file does that) must not change what the file says, or the
+    // saved file would load as another image.
+    Encode(headers.Dos(), dos);
+    if (!put(0, std::span(dos).first(64)) ||
+        !put(static_cast<int64_t>(dos.size()), pe.DosStub().Bytes()))
+        return false;
+    uint8_t record[kNtHeadersSize];
+    Encode(nt, record);
+    if (!put(headers.Dos().e_lfanew, std::span(record, kNtHeadersSize))) return false;
+    int64_t position = table;
+    for (size_t i = 0; i < pe.SectionCount(); ++i) {
+        Encode(pe.SectionAt(i)->Header(), record);
+        if (!put(position, std::span(record, kSectionHeaderSize))) return false;
+        position += kSectionHeaderSize;
+    }
+    return true;
 }
 
 // The file size a layout gives; nullopt when a piece has no place.

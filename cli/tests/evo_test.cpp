@@ -313,7 +313,7 @@ TEST_F(EvoCommand, SaveKeepsTheOverlayAndNotesTheSignature) {
 }
 
 // A save onto something that is not a regular file is refused and leaves it
-// as it was; so is a save whose layout would dwarf the image.
+// as it was; a corrupted section table does not make the saved file huge.
 TEST_F(EvoCommand, SaveRefusals) {
     evotest::PeBuilder b;
     b.Add(".text", 0x1000, 0x200, evotest::Pattern(0x200, 1));
@@ -334,9 +334,9 @@ TEST_F(EvoCommand, SaveRefusals) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
 
-    // Loading gives up on the last section's data (the budget is spent on the
-    // overlapping ones), its huge SizeOfRawData stays, and .data is packed
-    // behind it.
+    // A section table far larger than the file (the loader's data budget
+    // runs out, the last section keeps a 2 GiB SizeOfRawData): the saved
+    // file stays in proportion.
     evotest::PeBuilder huge;
     huge.Add(".data", 0x1000, 0x200, evotest::Pattern(0x200, 2)).rawPointer = 0x400;
     for (uint32_t i = 0; i < 5; ++i) {
@@ -347,9 +347,8 @@ TEST_F(EvoCommand, SaveRefusals) {
     huge.fileSize = 0x1000;
     std::string crafted = WriteBytes("huge.exe", huge.Build()), out = (dir_ / "huge-out").string();
     Outcome o = Evo("save '" + crafted + "' '" + out + "'");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("far more than"), std::string::npos) << o.err;
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_LE(std::filesystem::file_size(out), 5 * 0x1000u);
 }
 
 // Import lists that all overlap and never end: info prints no more than a

@@ -562,11 +562,11 @@ TEST(PeSave, KeepsWhatTheFileHad) {
     }
 }
 
-// A section table that claims far more raw data than the file holds would
-// make a save gigabytes long: refused. Here overlapping sections use up the
-// loader's data budget, so the last one keeps its huge SizeOfRawData without
-// data, and packing puts .data behind it.
-TEST(PeSave, RefusesALayoutFarLargerThanTheImage) {
+// A section table that claims far more raw data than the file holds must
+// not make a save gigabytes long. Here overlapping sections use up the
+// loader's data budget, so the last one gets no data: it is uninitialised
+// in the model and takes no room, and .data stays behind the headers.
+TEST(PeSave, SectionsWithoutDataTakeNoRoom) {
     PeBuilder b;
     b.Add(".data", 0x1000, 0x200, Pattern(0x200, 2)).rawPointer = 0x400;
     for (int i = 0; i < 5; ++i) {
@@ -578,8 +578,43 @@ TEST(PeSave, RefusesALayoutFarLargerThanTheImage) {
     CPortableExecutable pe;
     ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
     ASSERT_FALSE(pe.SectionAt(5)->HasData());
+    EXPECT_EQ(pe.SectionAt(5)->Header().PointerToRawData, 0u);
+    EXPECT_TRUE(pe.SaveSizeReasonable());
+    ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+    Bytes out;
+    ASSERT_EQ(pe.Serialize(out), PEStatus::None);
+    EXPECT_LE(out.size(), 5 * 0x1000u);
+}
+
+// NumberOfSections far beyond the table the file holds: the headers past the
+// end of the file are not sections, and the count says so from loading on,
+// so the saved file neither grows nor changes when saved again.
+TEST(PeSave, SectionCountBeyondTheFile) {
+    PeBuilder b = CodeAndBss();
+    b.numberOfSections = 0xFFFF;
+    b.fileSize = 0x1000;
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    const size_t count = pe.SectionCount();
+    EXPECT_LT(count, 0x1000u / 40);
+    EXPECT_EQ(pe.Headers().Nt().FileHeader.NumberOfSections, count);
+    Bytes once, twice;
+    ASSERT_EQ(pe.Serialize(once), PEStatus::None);
+    EXPECT_LE(once.size(), 0x1000u);
+    CPortableExecutable again;
+    ASSERT_EQ(again.LoadFromMemory(once), PEStatus::None);
+    ASSERT_EQ(again.Serialize(twice), PEStatus::None);
+    EXPECT_EQ(twice, once);
+}
+
+// A layout far larger than the bytes the image holds (here a raw pointer
+// set by hand) is refused by Serialize and Save alike.
+TEST(PeSave, RefusesALayoutFarLargerThanTheImage) {
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(CodeAndBss().Build()), PEStatus::None);
+    pe.SectionAt(0)->Header().PointerToRawData = 0x7FFF0000;
     EXPECT_FALSE(pe.SaveSizeReasonable());
-    EXPECT_GT(pe.SaveSize(), uint64_t{0x7FFFFF00});
+    EXPECT_EQ(pe.SaveSize(), 0x7FFF0000u + 0x400);
     Bytes out;
     EXPECT_EQ(pe.Serialize(out), PEStatus::Size);
     EXPECT_TRUE(out.empty());
