@@ -1,5 +1,6 @@
 // evo info FILE: headers, sections, data directories, imports, exports and
 // the resource tree of a PE image.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -44,6 +45,14 @@ void PrintHeaders(const PE::CPortableExecutable& pe) {
     std::printf("  Subsystem           %u\n", opt.Subsystem);
     std::printf("  DllCharacteristics  %04X\n", opt.DllCharacteristics);
     std::printf("  DOS stub            %u bytes\n", pe.DosStub().GetStub(nullptr));
+    if (!pe.Overlay().empty())
+        std::printf("  Overlay             %zu bytes at %llX\n", pe.Overlay().size(),
+                    static_cast<unsigned long long>(pe.OverlayOffset()));
+    if (pe.HasCertificate()) {
+        const auto& dir = pe.Directory(PE::kDirSecurity);
+        std::printf("  Certificate         %X bytes at %X (a save leaves it unverifiable)\n",
+                    dir.Size, dir.VirtualAddress);
+    }
 }
 
 void PrintSections(const PE::CPortableExecutable& pe) {
@@ -88,6 +97,10 @@ void PrintExports(const PE::CPortableExecutable& pe) {
     exports.GetExportDirectory(dir);
     const auto& entry = pe.Directory(PE::kDirExport);
     std::printf("Exports (%s)\n", PE::CStringAt(pe.BytesOfRva(dir.Name)).c_str());
+    // Forwarders may overlap and lack their terminator: together they print
+    // no more than the sections' data holds.
+    uint64_t budget = 0;
+    for (size_t i = 0; i < pe.SectionCount(); ++i) budget += pe.SectionAt(i)->DataSize();
     for (uint32_t i = 0; i < exports.FunctionCount(); ++i) {
         uint32_t rva = exports.FunctionAddress(i);
         if (rva == 0) continue;
@@ -95,8 +108,12 @@ void PrintExports(const PE::CPortableExecutable& pe) {
         std::string name = named < 0 ? std::string() : exports.NameByIndex(uint32_t(named));
         std::printf("  %5u  %08X  %s", dir.Base + i, rva,
                     name.empty() ? "(by ordinal only)" : name.c_str());
-        if (rva - entry.VirtualAddress < entry.Size)  // points into the directory: a forwarder
-            std::printf(" -> %s", PE::CStringAt(pe.BytesOfRva(rva)).c_str());
+        if (rva - entry.VirtualAddress < entry.Size) {  // points into the directory: a forwarder
+            auto bytes = pe.BytesOfRva(rva);
+            std::string target = PE::CStringAt(bytes.first(std::min<size_t>(bytes.size(), budget)));
+            budget -= std::min<uint64_t>(budget, target.size() + 1);
+            std::printf(" -> %s", target.c_str());
+        }
         std::printf("\n");
     }
 }

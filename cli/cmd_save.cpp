@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/files.h"
 #include "commands.h"
 #include "options.h"
 #include "pe/pe_image.h"
@@ -20,8 +21,24 @@ int RunSave(Args args) {
     PE::PEStatus status = pe.Open(in);
     if (status == PE::PEStatus::None) status = pe.AlignSections();
     if (status != PE::PEStatus::None) return PeFailure(kSave, in, status);
-    status = pe.Save(out);
-    if (status != PE::PEStatus::None) return PeFailure(kSave, out, status);
+    if (!pe.SaveSizeReasonable())
+        return Failure(kSave,
+                       "'%s': the saved file would be %llu bytes, far more than the %llu bytes "
+                       "the image holds (a corrupted section table?); nothing written",
+                       in.c_str(), static_cast<unsigned long long>(pe.SaveSize()),
+                       static_cast<unsigned long long>(pe.HeldBytes()));
+    base::FileResult failure;
+    status = pe.Save(out, &failure);
+    if (status != PE::PEStatus::None) {
+        // The write path says why (for example "it is a FIFO").
+        if (!failure.ok()) return Failure(kSave, "%s", failure.message.c_str());
+        return PeFailure(kSave, out, status);
+    }
+    if (pe.HasCertificate())
+        std::fprintf(stderr,
+                     "evo save: '%s' was signed; the signature of the saved file no longer "
+                     "verifies\n",
+                     out.c_str());
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a PE file, walks every view, converts addresses,
-// aligns, serializes and loads the result again.
+// aligns, serializes and loads the result again, which must serialize to
+// the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -63,16 +64,27 @@ void Convert(PE::CPortableExecutable& pe) {
     Keep(pe.LastRawSection() != nullptr);
 }
 
-// Largest offset a save would write to; huge images are not worth building.
-uint64_t SaveExtent(PE::CPortableExecutable& pe) {
-    uint64_t end = static_cast<uint64_t>(std::max<int64_t>(pe.Headers().Dos().e_lfanew, 0)) + 248 +
-                   40 * pe.SectionCount() + pe.Headers().GetDosHeaderSize() +
-                   pe.DosStub().GetStub(nullptr) + 0x10000;
-    for (size_t i = 0; i < pe.SectionCount(); ++i) {
-        const auto& h = pe.SectionAt(i)->Header();
-        end = std::max<uint64_t>(end, uint64_t{h.PointerToRawData} + h.SizeOfRawData);
+// What a save writes: refused when far larger than the image (and then
+// Serialize refuses too), else exactly SaveSize bytes within the bound, and
+// a file that loads and saves again to the very same bytes.
+void RoundTrip(const PE::CPortableExecutable& pe) {
+    std::vector<uint8_t> file;
+    if (!pe.SaveSizeReasonable()) {
+        if (pe.Serialize(file) == PE::PEStatus::None) std::abort();
+        return;
     }
-    return end;
+    uint64_t size = pe.SaveSize();
+    if (size > (64u << 20)) return;  // allowed, but not worth building here
+    if (pe.Serialize(file) != PE::PEStatus::None) return;
+    if (file.size() != size || size > 4 * pe.HeldBytes() + (64u << 20)) std::abort();
+    PE::CPortableExecutable again;
+    if (again.LoadFromMemory(file) != PE::PEStatus::None) std::abort();
+    WalkViews(again);
+    // Every section header is written back. (Headers that were out of reach
+    // can become readable, as zeros, once the file grows.)
+    if (again.SectionCount() < pe.SectionCount()) std::abort();
+    std::vector<uint8_t> twice;
+    if (again.Serialize(twice) != PE::PEStatus::None || twice != file) std::abort();
 }
 
 }  // namespace
@@ -82,18 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pe.LoadFromMemory(std::span(data, size)) != PE::PEStatus::None) return 0;
     WalkViews(pe);
     Convert(pe);
+    RoundTrip(pe);  // as loaded
     if (pe.AlignSections() != PE::PEStatus::None) return 0;
     WalkViews(pe);  // the views must follow the replaced buffers
     Convert(pe);
-    if (SaveExtent(pe) > (64u << 20)) return 0;
-
-    std::vector<uint8_t> file;
-    if (pe.Serialize(file) != PE::PEStatus::None) return 0;
-    PE::CPortableExecutable again;
-    if (again.LoadFromMemory(file) != PE::PEStatus::None) std::abort();
-    WalkViews(again);
-    // Every section header is written back. (Headers that were out of reach
-    // can become readable, as zeros, once the file grows.)
-    if (again.SectionCount() < pe.SectionCount()) std::abort();
+    RoundTrip(pe);
     return 0;
 }

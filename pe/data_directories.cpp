@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 
 #include "pe/byte_reader.h"
@@ -94,7 +95,18 @@ void CDD_Debug::Load(std::span<const uint8_t> location, uint32_t size) {
 void CDD_Import::Clear() {
     CDataDirectory::Clear();
     descriptors_.clear();
+    budgets_.clear();
 }
+
+namespace {
+
+uint64_t TotalSectionData(const CPortableExecutable& image) {
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < image.SectionCount(); ++i) bytes += image.SectionAt(i)->DataSize();
+    return bytes;
+}
+
+}  // namespace
 
 void CDD_Import::Load(std::span<const uint8_t> location, uint32_t size) {
     Clear();
@@ -109,24 +121,54 @@ void CDD_Import::Load(std::span<const uint8_t> location, uint32_t size) {
         if (!descriptor || descriptor->Name == 0) break;
         descriptors_.push_back(*descriptor);
     }
+    uint64_t budget = TotalSectionData(image_);
+    budgets_.reserve(descriptors_.size());
+    for (const auto& descriptor : descriptors_) {
+        uint64_t before = budget;
+        Name(image_.BytesOfRva(descriptor.Name), budget);
+        Walk(descriptor, budget, false);
+        budgets_.push_back(before - budget);
+    }
+}
+
+uint64_t CDD_Import::BudgetOf(const ImageImportDescriptor& descriptor) const {
+    // A descriptor of this view gets its share; any other one walks alone.
+    const ImageImportDescriptor* first = descriptors_.data();
+    if (std::less_equal<const ImageImportDescriptor*>()(first, &descriptor) &&
+        std::less<const ImageImportDescriptor*>()(&descriptor, first + descriptors_.size()))
+        return budgets_[static_cast<size_t>(&descriptor - first)];
+    return TotalSectionData(image_);
+}
+
+// The text up to its zero byte, reading no more than the budget; the
+// bytes read (terminator included) are charged.
+std::string CDD_Import::Name(std::span<const uint8_t> bytes, uint64_t& budget) const {
+    if (bytes.size() > budget) bytes = bytes.first(static_cast<size_t>(budget));
+    auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    budget -= std::min<uint64_t>(budget, static_cast<uint64_t>(end - bytes.begin()) + 1);
+    return std::string(bytes.begin(), end);
 }
 
 std::string CDD_Import::DllName(const ImageImportDescriptor& descriptor) const {
-    return CStringAt(image_.BytesOfRva(descriptor.Name));
+    uint64_t budget = BudgetOf(descriptor);
+    return Name(image_.BytesOfRva(descriptor.Name), budget);
 }
 
 ThunkIterator CDD_Import::Thunks(uint32_t tableRva) const {
     return ThunkIterator(ByteReader(image_.BytesOfRva(tableRva)), 0, tableRva);
 }
 
-std::vector<ImportedFunction> CDD_Import::Functions(const ImageImportDescriptor& descriptor) const {
+std::vector<ImportedFunction> CDD_Import::Walk(const ImageImportDescriptor& descriptor,
+                                               uint64_t& budget, bool keep) const {
     std::vector<ImportedFunction> functions;
     uint32_t table =
         descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
     if (table == 0) return functions;
     ThunkIterator thunks = Thunks(table);
-    while (auto thunk = thunks.Next()) {
-        if (thunk->value == 0) break;
+    while (budget >= 4) {
+        auto thunk = thunks.Next();
+        if (!thunk || thunk->value == 0) break;
+        budget -= 4;
         ImportedFunction function;
         function.slot = thunk->slot;
         function.thunk = thunk->value;
@@ -136,11 +178,17 @@ std::vector<ImportedFunction> CDD_Import::Functions(const ImageImportDescriptor&
         } else {
             ByteReader hintName(image_.BytesOfRva(thunk->HintNameRva()));
             function.hint = hintName.U16(0).value_or(0);
-            function.name = CStringAt(hintName.Tail(2));
+            function.name = Name(hintName.Tail(2), budget);
         }
-        functions.push_back(std::move(function));
+        if (keep) functions.push_back(std::move(function));
     }
     return functions;
+}
+
+std::vector<ImportedFunction> CDD_Import::Functions(const ImageImportDescriptor& descriptor) const {
+    uint64_t budget = BudgetOf(descriptor);
+    Name(image_.BytesOfRva(descriptor.Name), budget);  // charged first when the view was loaded
+    return Walk(descriptor, budget, true);
 }
 
 // --- Export ------------------------------------------------------------------
@@ -150,6 +198,7 @@ void CDD_Export::Clear() {
     directory_ = {};
     functions_ = names_ = ordinals_ = {};
     nameOfFunction_.clear();
+    nameLimit_.clear();
 }
 
 void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
@@ -166,6 +215,12 @@ void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
     names_ = table(directory_.AddressOfNames);
     ordinals_ = table(directory_.AddressOfNameOrdinals);
     IndexNames();
+    uint64_t budget = TotalSectionData(image_);
+    nameLimit_.reserve(NameCount());
+    for (uint32_t i = 0; i < NameCount(); ++i) {
+        nameLimit_.push_back(static_cast<uint32_t>(std::min<uint64_t>(budget, UINT32_MAX)));
+        budget -= std::min<uint64_t>(budget, NameBytes(i).size() + 1);
+    }
 }
 
 // One pass over the name ordinals. The entries are 16 bits wide, so the
@@ -210,6 +265,8 @@ std::span<const uint8_t> CDD_Export::NameBytes(uint32_t index) const {
     auto rva = ByteReader(names_).U32(uint64_t{index} * 4);
     if (!rva) return {};
     auto bytes = image_.BytesOfRva(*rva);
+    if (index < nameLimit_.size() && bytes.size() > nameLimit_[index])
+        bytes = bytes.first(nameLimit_[index]);
     return bytes.first(
         static_cast<size_t>(std::find(bytes.begin(), bytes.end(), uint8_t{0}) - bytes.begin()));
 }
@@ -260,13 +317,17 @@ CResourceEntry::CResourceEntry(std::span<const uint8_t> data,
 
 // Builds the tree with three guards: a subdirectory that is one of its own
 // ancestors ends its directory (no cycles), the depth is bounded (the format
-// uses three levels), and the entries read in total cannot exceed the number
-// the data could hold, so subdirectories shared by several entries cannot
-// multiply the work.
+// uses three levels), the entries read in total cannot exceed the number the
+// data could hold, so subdirectories shared by several entries cannot
+// multiply the work, and the memory the nodes and their names take is
+// bounded in proportion to the data.
 class ResourceTreeBuilder {
   public:
     explicit ResourceTreeBuilder(std::span<const uint8_t> data)
-        : data_(data), reader_(data), entryBudget_(data.size() / 8) {}
+        : data_(data),
+          reader_(data),
+          entryBudget_(data.size() / 8),
+          memoryBudget_(kMemoryFactor * data.size() + kMemorySlack) {}
 
     void Build(CResourceDirectory& node, uint32_t offset, bool topLevel, int depth) {
         node.data_ = data_;
@@ -285,6 +346,8 @@ class ResourceTreeBuilder {
             auto entry = reader_.Get<ImageResourceDirectoryEntry>(offset + kHeader + i * kEntry);
             if (!entry) break;
             if (!(entry->OffsetToData & 0x80000000u)) {
+                if (memoryBudget_ < sizeof(CResourceEntry)) break;
+                memoryBudget_ -= sizeof(CResourceEntry);
                 node.entries_.emplace_back(data_, *entry);
                 continue;
             }
@@ -292,6 +355,14 @@ class ResourceTreeBuilder {
             // A bad subdirectory ends this directory; what came before stays.
             if (depth + 1 > kMaxDepth || ancestors_.count(child) || !reader_.Has(child, kHeader))
                 break;
+            // Every node is a copy, even of a subdirectory or name that many
+            // entries share: its memory and its name are charged to one
+            // budget in proportion to the data.
+            uint64_t cost = sizeof(CResourceDirectory);
+            if (entry->Name & 0x80000000u)
+                cost += reader_.U16(entry->Name & 0x7FFFFFFFu).value_or(0);
+            if (cost > memoryBudget_) break;
+            memoryBudget_ -= cost;
             CResourceDirectory sub;
             if (entry->Name & 0x80000000u)
                 sub.name_ = ResourceString(data_, entry->Name & 0x7FFFFFFFu);
@@ -305,9 +376,14 @@ class ResourceTreeBuilder {
 
   private:
     static constexpr int kMaxDepth = 32;
+    // Room for sound trees (a node takes more memory than its entry takes
+    // on disk) while a crafted one stays within a few times its size.
+    static constexpr uint64_t kMemoryFactor = 2;
+    static constexpr uint64_t kMemorySlack = uint64_t{16} << 20;
     std::span<const uint8_t> data_;
     ByteReader reader_;
     uint64_t entryBudget_;
+    uint64_t memoryBudget_;
     std::unordered_set<uint32_t> ancestors_;
 };
 

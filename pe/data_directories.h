@@ -113,7 +113,19 @@ class CDD_Import : public CDataDirectory {
     std::vector<ImportedFunction> Functions(const ImageImportDescriptor& descriptor) const;
 
   private:
+    // Descriptors, thunk lists and names may all overlap: walked one list at
+    // a time, a small file would cost work growing with the cube of its
+    // size. Every name byte and thunk entry read is charged to one budget,
+    // the bytes of all sections' data, shared by all lists in order; each
+    // descriptor keeps what it was given, so a later walk of it reads the
+    // same and no more.
+    uint64_t BudgetOf(const ImageImportDescriptor& descriptor) const;
+    std::string Name(std::span<const uint8_t> bytes, uint64_t& budget) const;
+    std::vector<ImportedFunction> Walk(const ImageImportDescriptor& descriptor, uint64_t& budget,
+                                       bool keep) const;
+
     std::vector<ImageImportDescriptor> descriptors_;
+    std::vector<uint64_t> budgets_;  // per descriptor
 };
 
 class CDD_Copyright : public CDataDirectory {
@@ -152,6 +164,10 @@ class CDD_Export : public CDataDirectory {
     // First name position of each function index, -1 for none: listing a
     // DLL's exports must not search the names once per function.
     std::vector<int32_t> nameOfFunction_;
+    // The longest each name may be read: names may overlap and lack their
+    // terminator, so all of them together read no more than the bytes of
+    // the sections' data.
+    std::vector<uint32_t> nameLimit_;
 };
 
 class CResourceEntry {

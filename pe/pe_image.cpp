@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "base/files.h"
@@ -235,6 +236,10 @@ CPortableExecutable::~CPortableExecutable() {
 void CPortableExecutable::Close() {
     ClearViews();
     sections_.clear();
+    headerBytes_.clear();
+    overlay_.clear();
+    overlayOffset_ = 0;
+    declaredImageSize_ = 0;
     loaded_ = false;
 }
 
@@ -289,10 +294,14 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
     headers_.SetDosHeaderSize(std::max<uint32_t>(entry, 64));
 
     stub_.SetStub({});
-    int64_t stubLength = int64_t{dos.e_cp} * 512 + dos.e_cblp - 512 - entry;
-    if (stubLength > 0 && source.Available(entry, static_cast<uint64_t>(stubLength))) {
+    // The stub is written back behind the DOS header; an entry inside the
+    // header would shift the bytes it shares with the header on every save,
+    // so the stub starts where it is written.
+    const uint32_t stubStart = headers_.GetDosHeaderSize();
+    int64_t stubLength = int64_t{dos.e_cp} * 512 + dos.e_cblp - 512 - stubStart;
+    if (stubLength > 0 && source.Available(stubStart, static_cast<uint64_t>(stubLength))) {
         std::vector<uint8_t> stub(static_cast<size_t>(stubLength));
-        if (source.Read(entry, stub.size(), stub.data())) stub_.SetStub(stub);
+        if (source.Read(stubStart, stub.size(), stub.data())) stub_.SetStub(stub);
     }
 
     // Headers are available up to some index and not after it, so the table
@@ -302,6 +311,10 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
                         ? (source.readable() - tableOffset) / kSectionHeaderSize
                         : 0;
     size_t count = static_cast<size_t>(std::min<uint64_t>(nt.FileHeader.NumberOfSections, fits));
+    // Headers past the end of the file are not sections of the image. Left
+    // in the count, every save would make room for more of them and load as
+    // another image.
+    headers_.Nt().FileHeader.NumberOfSections = static_cast<uint16_t>(count);
     std::vector<uint8_t> table(count * kSectionHeaderSize);
     if (count && !source.Read(tableOffset, table.size(), table.data())) return PEStatus::MapView;
 
@@ -313,13 +326,23 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
         h = Decode<ImageSectionHeader>(std::span(table).subspan(i * kSectionHeaderSize));
         if (h.SizeOfRawData == 0 || h.PointerToRawData == 0) continue;
         uint64_t length = h.SizeOfRawData;
+        // A section the file holds no bytes for is uninitialised data in the
+        // model: with its pointer kept, packing would leave room for bytes
+        // that are not there (gigabytes for a corrupted table), and the file
+        // saved would put other bytes at that pointer.
         if (!source.Available(h.PointerToRawData, length)) {
             // Raw data cut short by the end of the file: keep what is there
             // rather than dropping the section's bytes on the next save.
-            if (h.PointerToRawData >= source.readable()) continue;
+            if (h.PointerToRawData >= source.readable()) {
+                h.PointerToRawData = 0;
+                continue;
+            }
             length = source.readable() - h.PointerToRawData;
         }
-        if (length > budget) continue;
+        if (length > budget) {
+            h.PointerToRawData = 0;
+            continue;
+        }
         budget -= length;
         section.data_.resize(static_cast<size_t>(length));
         if (!source.Read(h.PointerToRawData, length, section.data_.data())) {
@@ -331,6 +354,30 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
             h.SizeOfRawData = static_cast<uint32_t>(length);
         }
     }
+
+    // What lies around the section data: the header block up to the first
+    // section's data (all of the file when no section has data) and the
+    // overlay behind the last one. Together at most the file's size.
+    uint64_t first = source.size(), end = 0;
+    for (const CSection& s : sections_) {
+        if (!s.HasData()) continue;
+        first = std::min<uint64_t>(first, s.header_.PointerToRawData);
+        end = std::max<uint64_t>(end, uint64_t{s.header_.PointerToRawData} + s.data_.size());
+    }
+    headerBytes_.resize(static_cast<size_t>(first));
+    if (!source.Read(0, first, headerBytes_.data())) {
+        Close();
+        return PEStatus::MapView;
+    }
+    if (end != 0 && end < source.size()) {
+        overlayOffset_ = end;
+        overlay_.resize(static_cast<size_t>(source.size() - end));
+        if (!source.Read(end, overlay_.size(), overlay_.data())) {
+            Close();
+            return PEStatus::MapView;
+        }
+    }
+    declaredImageSize_ = nt.OptionalHeader.SizeOfImage;
 
     loaded_ = true;
     PackRawData();
@@ -465,8 +512,12 @@ PEStatus CPortableExecutable::NormalizeVirtualSizes() {
 PEStatus CPortableExecutable::PackRawData() {
     if (!loaded_) return PEStatus::NoFileLoaded;
     std::vector<ImageSectionHeader*> raw;
+    // A section without raw bytes takes no room; moved along, the order of
+    // equal offsets would decide where it lands and a second load could
+    // place it elsewhere.
     for (CSection& s : sections_)
-        if (s.header_.PointerToRawData != 0) raw.push_back(&s.header_);
+        if (s.header_.PointerToRawData != 0 && s.header_.SizeOfRawData != 0)
+            raw.push_back(&s.header_);
     // This exchange sort decides the order among equal offsets, so it is kept
     // as it is rather than replaced by a library sort.
     for (size_t i = 0; i < raw.size(); ++i)
@@ -481,8 +532,11 @@ PEStatus CPortableExecutable::UpdateImageSize() {
     if (!loaded_) return PEStatus::NoFileLoaded;
     NormalizeVirtualSizes();
     if (const CSection* highest = HighestSection()) {
+        // Never below what the file declared: an image may reserve memory
+        // past its last section.
         headers_.Nt().OptionalHeader.SizeOfImage =
-            headers_.AlignToSection(highest->header_.VirtualAddress + highest->header_.VirtualSize);
+            std::max(declaredImageSize_, headers_.AlignToSection(highest->header_.VirtualAddress +
+                                                                 highest->header_.VirtualSize));
     }
     return PEStatus::None;
 }
@@ -541,7 +595,14 @@ PEStatus CPortableExecutable::AlignSections() {
         uint32_t offset = s.header_.PointerToRawData;
         if (offset != 0 && (lowest == 0 || offset < lowest)) lowest = offset;
     }
-    uint32_t shift = lowest - SizeOfHeaders();
+    // Header bytes beyond SizeOfHeaders that the file had (a packer's header
+    // block) keep their room unless they are all zeros.
+    uint32_t start = SizeOfHeaders();
+    if (headerBytes_.size() > start &&
+        std::any_of(headerBytes_.begin() + start, headerBytes_.end(), [](uint8_t v) { return v; }))
+        start = std::min<uint32_t>(
+            lowest, headers_.AlignToFile(static_cast<uint32_t>(headerBytes_.size())));
+    uint32_t shift = lowest - start;
     for (CSection& s : sections_)
         if (s.header_.PointerToRawData != 0) s.header_.PointerToRawData -= shift;
 
@@ -599,61 +660,148 @@ PEStatus CPortableExecutable::InsertSection(CSection* section, const CSection* b
 
 namespace {
 
+// A section whose raw data Save writes.
+bool Written(const CSection& s) {
+    const ImageSectionHeader& h = s.Header();
+    return h.PointerToRawData != 0 && h.SizeOfRawData != 0 && s.Data().size() >= h.SizeOfRawData;
+}
+
 // Every piece of the file at its offset, in order: where two overlap the
 // later one wins, and gaps read as zeros. False for a piece that has no
 // place in a file (before its start).
 template <class Put>
 bool LayOut(const CPortableExecutable& pe, Put&& put) {
     const CHeaders& headers = pe.Headers();
-    // Bytes between the DOS header and the DOS entry point are not kept; they
-    // are written as zeros.
-    std::vector<uint8_t> dos(std::max<uint32_t>(headers.GetDosHeaderSize(), 64), 0);
-    Encode(headers.Dos(), dos);
-    if (!put(0, dos) || !put(static_cast<int64_t>(dos.size()), pe.DosStub().Bytes())) return false;
+    uint64_t firstData = UINT64_MAX, dataEnd = 0;
+    for (size_t i = 0; i < pe.SectionCount(); ++i) {
+        const CSection& s = *pe.SectionAt(i);
+        if (!Written(s)) continue;
+        firstData = std::min<uint64_t>(firstData, s.Header().PointerToRawData);
+        dataEnd = std::max<uint64_t>(
+            dataEnd, uint64_t{s.Header().PointerToRawData} + s.Header().SizeOfRawData);
+    }
 
-    uint8_t record[kNtHeadersSize];
-    Encode(headers.Nt(), record);
-    if (!put(headers.Dos().e_lfanew, std::span(record, kNtHeadersSize))) return false;
+    // The overlay follows the sections (or the headers when no section has
+    // data); the header fields that point into it move with it.
+    ImageNtHeaders32 nt = headers.Nt();
+    auto overlay = pe.Overlay();
+    uint64_t overlayAt = dataEnd;
+    if (!overlay.empty()) {
+        if (overlayAt == 0) {
+            overlayAt = std::max<uint64_t>(pe.HeaderBytes().size(),
+                                           std::max(headers.GetDosHeaderSize(), 64u) +
+                                               uint64_t{pe.DosStub().GetStub(nullptr)});
+            if (headers.Dos().e_lfanew >= 0) {
+                uint64_t table =
+                    headers.SectionTableOffset() + kSectionHeaderSize * pe.SectionCount();
+                overlayAt =
+                    std::max({overlayAt, table,
+                              static_cast<uint64_t>(headers.Dos().e_lfanew) + kNtHeadersSize});
+                if (table <= UINT32_MAX)
+                    overlayAt = std::max<uint64_t>(
+                        overlayAt, headers.AlignToFile(static_cast<uint32_t>(table)));
+            }
+        }
+        auto move = [&](uint32_t& pointer) {
+            uint64_t from = pe.OverlayOffset();
+            if (pointer >= from && pointer - from < overlay.size())
+                pointer = static_cast<uint32_t>(pointer - from + overlayAt);
+        };
+        // The certificate directory holds a file offset, not an RVA.
+        move(nt.OptionalHeader.DataDirectory[kDirSecurity].VirtualAddress);
+        move(nt.FileHeader.PointerToSymbolTable);
+    }
+
+    // Header bytes the model does not own stay where the new layout leaves
+    // them room: up to the first section's data.
+    std::vector<uint8_t> dos(std::max<uint32_t>(headers.GetDosHeaderSize(), 64), 0);
+    if (!put(0, dos)) return false;
+    auto kept = pe.HeaderBytes();
+    if (kept.size() > firstData) kept = kept.first(static_cast<size_t>(firstData));
+    if (!put(0, kept)) return false;
     // Written behind a fixed 248 bytes the table would be lost for any file
     // whose optional header has another size.
-    auto position = static_cast<int64_t>(headers.SectionTableOffset());
+    const auto table = static_cast<int64_t>(headers.SectionTableOffset());
+    const int64_t tableEnd =
+        table + int64_t{kSectionHeaderSize} * static_cast<int64_t>(pe.SectionCount());
+    if (tableEnd <= UINT32_MAX) {
+        int64_t from = std::max<int64_t>(tableEnd, static_cast<int64_t>(kept.size()));
+        int64_t end = headers.AlignToFile(static_cast<uint32_t>(tableEnd));
+        if (end > from) {
+            std::vector<uint8_t> zeros(static_cast<size_t>(end - from), 0);
+            if (!put(from, zeros)) return false;
+        }
+    }
+    for (size_t i = 0; i < pe.SectionCount(); ++i) {
+        const CSection& s = *pe.SectionAt(i);
+        if (!Written(s)) continue;
+        const ImageSectionHeader& h = s.Header();
+        if (!put(h.PointerToRawData, s.Data().first(h.SizeOfRawData))) return false;
+    }
+    if (!put(static_cast<int64_t>(overlayAt), overlay)) return false;
+
+    // The structures last: section data or an overlay lying over them (only
+    // a crafted file does that) must not change what the file says, or the
+    // saved file would load as another image.
+    Encode(headers.Dos(), dos);
+    if (!put(0, std::span(dos).first(64)) ||
+        !put(static_cast<int64_t>(dos.size()), pe.DosStub().Bytes()))
+        return false;
+    uint8_t record[kNtHeadersSize];
+    Encode(nt, record);
+    if (!put(headers.Dos().e_lfanew, std::span(record, kNtHeadersSize))) return false;
+    int64_t position = table;
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
         Encode(pe.SectionAt(i)->Header(), record);
         if (!put(position, std::span(record, kSectionHeaderSize))) return false;
         position += kSectionHeaderSize;
     }
-    if (position <= UINT32_MAX) {
-        uint32_t end = headers.AlignToFile(static_cast<uint32_t>(position));
-        if (end > position) {
-            std::vector<uint8_t> zeros(end - static_cast<size_t>(position), 0);
-            if (!put(position, zeros)) return false;
-        }
-    }
-    for (size_t i = 0; i < pe.SectionCount(); ++i) {
-        const CSection& s = *pe.SectionAt(i);
-        const ImageSectionHeader& h = s.Header();
-        if (h.PointerToRawData == 0 || h.SizeOfRawData == 0 || s.Data().size() < h.SizeOfRawData)
-            continue;
-        if (!put(h.PointerToRawData, s.Data().first(h.SizeOfRawData))) return false;
-    }
     return true;
 }
 
+// The file size a layout gives; nullopt when a piece has no place.
+std::optional<uint64_t> LayoutSize(const CPortableExecutable& pe) {
+    uint64_t size = 0;
+    bool placed = LayOut(pe, [&](int64_t offset, std::span<const uint8_t> bytes) {
+        if (offset < 0) return false;
+        if (!bytes.empty()) size = std::max(size, static_cast<uint64_t>(offset) + bytes.size());
+        return true;
+    });
+    if (!placed) return std::nullopt;
+    return size;
+}
+
+// Room a save may take beyond four times the bytes the image holds: section
+// alignment and zero-filled gaps in sound files stay far below it.
+constexpr uint64_t kSaveSlack = uint64_t{64} << 20;
+
 }  // namespace
+
+uint64_t CPortableExecutable::HeldBytes() const {
+    uint64_t held = headerBytes_.size() + overlay_.size() + stub_.Bytes().size() + kNtHeadersSize +
+                    uint64_t{kSectionHeaderSize} * sections_.size();
+    for (const CSection& s : sections_) held += s.data_.size();
+    return held;
+}
+
+uint64_t CPortableExecutable::SaveSize() const {
+    if (!loaded_) return 0;
+    return LayoutSize(*this).value_or(0);
+}
+
+bool CPortableExecutable::SaveSizeReasonable() const {
+    return SaveSize() <= 4 * HeldBytes() + kSaveSlack;
+}
 
 PEStatus CPortableExecutable::Serialize(std::vector<uint8_t>& out) const {
     out.clear();
     if (!loaded_) return PEStatus::NoFileLoaded;
     if (!AlignmentsUsable()) return PEStatus::NullPointer;
-    uint64_t size = 0;
-    bool placed = LayOut(*this, [&](int64_t offset, std::span<const uint8_t> bytes) {
-        if (offset < 0) return false;
-        if (!bytes.empty()) size = std::max(size, static_cast<uint64_t>(offset) + bytes.size());
-        return true;
-    });
-    if (!placed || size > SIZE_MAX) return PEStatus::Unknown;
+    auto size = LayoutSize(*this);
+    if (!size || *size > SIZE_MAX) return PEStatus::Unknown;
+    if (!SaveSizeReasonable()) return PEStatus::Size;
     try {
-        out.assign(static_cast<size_t>(size), 0);
+        out.assign(static_cast<size_t>(*size), 0);
     } catch (const std::bad_alloc&) {
         return PEStatus::Unknown;
     }
@@ -666,21 +814,39 @@ PEStatus CPortableExecutable::Serialize(std::vector<uint8_t>& out) const {
 
 // The pieces go to their offsets in the new file one by one, so a save holds
 // no second copy of the image and gaps stay holes on the disk.
-PEStatus CPortableExecutable::Save(const std::string& fileName) {
+PEStatus CPortableExecutable::Save(const std::string& fileName, base::FileResult* failure) {
     if (!loaded_) return PEStatus::NoFileLoaded;
     if (!AlignmentsUsable()) return PEStatus::NullPointer;
+    if (!LayoutSize(*this)) return PEStatus::Unknown;
+    if (!SaveSizeReasonable()) return PEStatus::Size;
     base::AtomicFile file(fileName, 0666);
-    if (!file.Create()) return PEStatus::Open;
+    auto report = [&](base::FileResult result) {
+        if (failure) *failure = std::move(result);
+    };
+    if (auto created = file.Create(); !created) {
+        report(std::move(created));
+        return PEStatus::Open;
+    }
+    base::FileResult writeFailure;
     bool written = LayOut(*this, [&](int64_t offset, std::span<const uint8_t> bytes) {
-        return offset >= 0 && file.WriteAt(static_cast<uint64_t>(offset), bytes).ok();
+        if (offset < 0) return false;
+        auto result = file.WriteAt(static_cast<uint64_t>(offset), bytes);
+        if (!result) writeFailure = std::move(result);
+        return result.ok();
     });
     // No status names a failed write; "Open" would claim the file could not
     // be created, which it was.
-    if (!written) return PEStatus::Unknown;
+    if (!written) {
+        report(std::move(writeFailure));
+        return PEStatus::Unknown;
+    }
     base::WriteResult committed = file.Commit();
     // A failed rename leaves the target as it was: it could not be replaced.
-    if (!committed)
-        return committed.step == base::FileStep::Rename ? PEStatus::Open : PEStatus::Unknown;
+    if (!committed) {
+        bool renaming = committed.step == base::FileStep::Rename;
+        report(std::move(committed));
+        return renaming ? PEStatus::Open : PEStatus::Unknown;
+    }
     return PEStatus::None;
 }
 

@@ -12,6 +12,10 @@
 #include "pe/data_directories.h"
 #include "pe/pe_format.h"
 
+namespace base {
+struct FileResult;
+}
+
 namespace PE {
 
 namespace detail {
@@ -157,8 +161,18 @@ class CPortableExecutable {
     // The bytes Save writes, without the disk: headers, stub, section table
     // and every section's raw data at its offset, zeros between. Save lays
     // the file out the same way.
+    // Refuses with "Size" a layout far larger than the bytes the image holds
+    // (see SaveSizeReasonable).
     PEStatus Serialize(std::vector<uint8_t>& out) const;
-    PEStatus Save(const std::string& fileName);
+    // `failure`, when given, receives why the file could not be written
+    // (for example "it is a FIFO": only a regular file is replaced).
+    PEStatus Save(const std::string& fileName, base::FileResult* failure = nullptr);
+    // The size of the file Save would write (0 when it cannot be laid out),
+    // and whether it is in proportion to the bytes the image holds: a
+    // corrupted section table must not turn a small file into gigabytes.
+    uint64_t SaveSize() const;
+    uint64_t HeldBytes() const;
+    bool SaveSizeReasonable() const;
     void Close();
     bool IsLoaded() const { return loaded_; }
     void MarkLoaded() { loaded_ = true; }
@@ -214,6 +228,18 @@ class CPortableExecutable {
     const CDD_Copyright& Copyright() const { return copyright_; }
     const CDD_Resource& Resource() const { return resource_; }
 
+    // What the file had besides the structures the model rewrites. The
+    // overlay (bytes after the last section's raw data) is written after the
+    // sections again, and the header fields pointing into it (certificate
+    // table, COFF symbol table) move with it. The header bytes (from the
+    // file's start to its first section's raw data) lie under the rewritten
+    // structures, so bytes the model does not own keep their places.
+    std::span<const uint8_t> Overlay() const { return overlay_; }
+    uint64_t OverlayOffset() const { return overlayOffset_; }  // in the file loaded
+    std::span<const uint8_t> HeaderBytes() const { return headerBytes_; }
+    // The certificate directory names a table (an Authenticode signature).
+    bool HasCertificate() const { return Directory(kDirSecurity).Size != 0; }
+
   private:
     PEStatus Load(detail::FileSource& source);
     void LoadViews();
@@ -228,6 +254,10 @@ class CPortableExecutable {
     CDD_Copyright copyright_;
     CDD_Resource resource_;
     std::vector<CSection> sections_;
+    std::vector<uint8_t> headerBytes_, overlay_;
+    uint64_t overlayOffset_ = 0;
+    // SizeOfImage as the file declared it: never made smaller.
+    uint32_t declaredImageSize_ = 0;
     bool loaded_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The evo tool run as a user would: dis over a small byte file, asm over a
 // small source file, and their refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +278,93 @@ TEST_F(EvoCommand, ListRefusals) {
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args << "\n" << o.err;
         EXPECT_EQ(o.out, "") << c.args;
     }
+}
+
+// A signed file with an overlay: info names both, save keeps the overlay
+// behind the sections with the certificate pointing at it, and says that
+// the signature no longer verifies.
+TEST_F(EvoCommand, SaveKeepsTheOverlayAndNotesTheSignature) {
+    evotest::PeBuilder b;
+    b.Add(".text", 0x1000, 0x300, evotest::Pattern(0x300, 1));  // grows to 0x400 when aligned
+    b.Directory(PE::kDirSecurity, 0x500, 0x80);
+    evotest::Bytes file = b.Build();
+    ASSERT_EQ(file.size(), 0x500u);
+    evotest::Bytes overlay = evotest::Pattern(0x80, 0x42);
+    file.insert(file.end(), overlay.begin(), overlay.end());
+    std::string in = WriteBytes("signed.exe", file), out = (dir_ / "saved.exe").string();
+
+    Outcome info = Evo("info '" + in + "'");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  Overlay             128 bytes at 500\n"), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("  Certificate         80 bytes at 500"), std::string::npos)
+        << info.out;
+
+    Outcome save = Evo("save '" + in + "' '" + out + "'");
+    EXPECT_EQ(save.status, 0) << save.err;
+    EXPECT_EQ(save.err, "evo save: '" + out +
+                            "' was signed; the signature of the saved file no longer "
+                            "verifies\n");
+    std::string saved = ReadFile(out);
+    ASSERT_EQ(saved.size(), 0x600u + overlay.size());
+    EXPECT_EQ(saved.substr(0x600), std::string(overlay.begin(), overlay.end()));
+    evotest::Bytes bytes(saved.begin(), saved.end());
+    EXPECT_EQ(evotest::Get32(bytes, 0x80 + 24 + 96 + 8 * PE::kDirSecurity), 0x600u);
+}
+
+// A save onto something that is not a regular file is refused and leaves it
+// as it was; a corrupted section table does not make the saved file huge.
+TEST_F(EvoCommand, SaveRefusals) {
+    evotest::PeBuilder b;
+    b.Add(".text", 0x1000, 0x200, evotest::Pattern(0x200, 1));
+    std::string in = WriteBytes("in.exe", b.Build());
+    std::string fifo = (dir_ / "fifo").string(), folder = (dir_ / "folder").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string target, why;
+    } cases[] = {
+        {fifo, "it is a FIFO"}, {folder, "it is a directory"}, {"/dev/null", "it is a device"}};
+    for (const auto& c : cases) {
+        Outcome o = Evo("save '" + in + "' '" + c.target + "'");
+        EXPECT_EQ(o.status, 1) << c.target;
+        EXPECT_EQ(o.err, "evo save: cannot replace '" + c.target + "': " + c.why + "\n");
+    }
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
+
+    // A section table far larger than the file (the loader's data budget
+    // runs out, the last section keeps a 2 GiB SizeOfRawData): the saved
+    // file stays in proportion.
+    evotest::PeBuilder huge;
+    huge.Add(".data", 0x1000, 0x200, evotest::Pattern(0x200, 2)).rawPointer = 0x400;
+    for (uint32_t i = 0; i < 5; ++i) {
+        auto& big = huge.Add(".big", 0x2000 + 0x1000 * i, 0x1000, {});
+        big.rawPointer = 0x200;
+        big.rawSize = i < 4 ? 0xE00 : 0x7FFFFF00;
+    }
+    huge.fileSize = 0x1000;
+    std::string crafted = WriteBytes("huge.exe", huge.Build()), out = (dir_ / "huge-out").string();
+    Outcome o = Evo("save '" + crafted + "' '" + out + "'");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_LE(std::filesystem::file_size(out), 5 * 0x1000u);
+}
+
+// Import lists that all overlap and never end: info prints no more than a
+// small multiple of the file (unbounded, gigabytes).
+TEST_F(EvoCommand, InfoOnOverlappingImportsStaysSmall) {
+    constexpr uint32_t kVa = 0x01010100, kSize = 0x10000;
+    evotest::Bytes d(kSize);
+    for (uint32_t at = 0; at < kSize; at += 4) evotest::Put32(d, at, kVa + 0x41);
+    evotest::PeBuilder b;
+    b.Add(".idata", kVa, kSize, d);
+    b.Directory(PE::kDirImport, kVa, kSize);
+    evotest::Bytes file = b.Build();
+    Outcome o = Evo("info '" + WriteBytes("imports.exe", file) + "'");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Imports\n"), std::string::npos);
+    EXPECT_LE(o.out.size(), 4 * file.size());
 }
 
 }  // namespace

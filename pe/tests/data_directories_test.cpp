@@ -373,4 +373,72 @@ TEST(Resources, MalformedTreesStop) {
     }
 }
 
+// 64 KiB in which every 32-bit word is the same RVA inside the section, with
+// no zero byte anywhere: descriptors, thunk lists and names all overlap and
+// none ends. Walked list by list without a shared bound this is some 10^12
+// reads; all lists together may read each byte of the section data once.
+TEST(Imports, OverlappingUnterminatedListsShareOneBudget) {
+    constexpr uint32_t kVa = 0x01010100, kSize = 0x10000, kWord = kVa + 0x41;
+    Bytes d(kSize);
+    for (uint32_t at = 0; at < kSize; at += 4) Put32(d, at, kWord);
+    PeBuilder b;
+    b.Add(".idata", kVa, kSize, d);
+    b.Directory(PE::kDirImport, kVa, kSize);
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    const PE::CDD_Import& imports = pe.Import();
+    ASSERT_EQ(imports.Descriptors().size(), kSize / 20);
+    uint64_t read = 0;
+    for (const auto& descriptor : imports.Descriptors()) {
+        read += imports.DllName(descriptor).size() + 1;
+        for (const auto& f : imports.Functions(descriptor)) read += 4 + f.name.size() + 1;
+    }
+    EXPECT_LE(read, uint64_t{kSize} + 20 * imports.Descriptors().size());
+    // The first list gets what there is; a copy of a descriptor walks alone.
+    EXPECT_EQ(imports.DllName(imports.Descriptors()[0]).size(), kSize - 0x41);
+    PE::ImageImportDescriptor copy = imports.Descriptors()[1];
+    EXPECT_EQ(imports.DllName(copy).size(), kSize - 0x41);
+}
+
+// Thousands of root entries share one long name and one subdirectory: each
+// copy of the node and its name is charged to one budget in proportion to
+// the data, instead of gigabytes of copies.
+TEST(Resources, SharedLongNamesAreCharged) {
+    constexpr uint32_t kEntries = 20000, kNameLength = 30000;
+    constexpr uint32_t kSub = 16 + 8 * kEntries, kName = kSub + 16;
+    Bytes d(kName + 2 + 2 * kNameLength, 'a');
+    Put16(d, 12, static_cast<uint16_t>(kEntries));  // NumberOfNamedEntries
+    for (uint32_t e = 0; e < kEntries; ++e)
+        Put32(d, 16 + 8 * e, 0x80000000u | kName), Put32(d, 20 + 8 * e, 0x80000000u | kSub);
+    std::fill(d.begin() + kSub, d.begin() + kName, 0);  // the shared subdirectory is empty
+    Put16(d, kName, static_cast<uint16_t>(kNameLength));
+    CPortableExecutable pe;
+    LoadWithDirectory(pe, PE::kDirResource, d, 0, static_cast<uint32_t>(d.size()));
+    const auto& subs = pe.Resource().Root().Subdirectories();
+    ASSERT_FALSE(subs.empty());
+    EXPECT_EQ(subs[0].Name(), std::string(kNameLength, 'a'));
+    uint64_t held = 0;
+    for (const auto& sub : subs) held += sizeof sub + sub.Name().size();
+    EXPECT_LE(held, 2 * d.size() + (uint64_t{16} << 20));
+    EXPECT_LT(subs.size(), kEntries);
+}
+
+// A section of nothing but 'a' placed so that 0x61616161 is an RVA inside
+// it: the export directory, its name table and every name overlap, and no
+// name ends. All names together read no more than the section holds.
+TEST(Exports, OverlappingNamesShareOneBudget) {
+    constexpr uint32_t kVa = 0x61610000, kSize = 0x10000;
+    PeBuilder b;
+    b.Add(".edata", kVa, kSize, Bytes(kSize, 'a'));
+    b.Directory(PE::kDirExport, kVa, 40);
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    const PE::CDD_Export& exports = pe.Export();
+    ASSERT_EQ(exports.NameCount(), (kSize - 0x6161) / 4);
+    uint64_t read = 0;
+    for (uint32_t i = 0; i < exports.NameCount(); ++i) read += exports.NameByIndex(i).size() + 1;
+    EXPECT_LE(read, uint64_t{kSize} + exports.NameCount());
+    EXPECT_EQ(exports.NameByIndex(0).size(), kSize - 0x6161);
+}
+
 }  // namespace

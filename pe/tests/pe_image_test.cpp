@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/files.h"
 #include "tests/support/pe_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,6 +20,7 @@ namespace {
 using evotest::Bytes;
 using evotest::Pattern;
 using evotest::PeBuilder;
+using evotest::SectionSpec;
 using PE::CPortableExecutable;
 using PE::PEStatus;
 namespace fs = std::filesystem;
@@ -113,7 +115,9 @@ TEST(PeLoad, StandardDosHeaderKeepsStubFromOffset64) {
     EXPECT_EQ(stub, Bytes(file.begin() + 64, file.begin() + 64 + 528));
 }
 
-TEST(PeLoad, DosEntryAbove64IsWrittenAsZerosThenStub) {
+// The bytes between the DOS header and the DOS entry are not the model's;
+// they are written back as the file had them.
+TEST(PeLoad, DosEntryAbove64KeepsTheBytesBeforeTheStub) {
     PeBuilder b = CodeAndBss();
     b.dos.e_ip = 0x20;  // DOS entry at 0x60
     b.dos.e_cblp = 0x80;
@@ -129,9 +133,8 @@ TEST(PeLoad, DosEntryAbove64IsWrittenAsZerosThenStub) {
     Bytes saved = ReadFile(dir / "out.exe");
     ASSERT_GE(saved.size(), 0x80u);
     EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 64), Bytes(file.begin(), file.begin() + 64));
-    EXPECT_EQ(Bytes(saved.begin() + 64, saved.begin() + 0x60), Bytes(0x20, 0));
-    EXPECT_EQ(Bytes(saved.begin() + 0x60, saved.begin() + 0x80),
-              Bytes(file.begin() + 0x60, file.begin() + 0x80));
+    EXPECT_EQ(Bytes(saved.begin() + 64, saved.begin() + 0x80),
+              Bytes(file.begin() + 64, file.begin() + 0x80));
 }
 
 TEST(PeAddress, Conversions) {
@@ -508,6 +511,143 @@ TEST(PeSerialize, RefusesWhatSaveRefuses) {
     pe.Headers().Dos().e_lfanew = -8;
     EXPECT_EQ(pe.Serialize(out), PEStatus::Unknown);
     EXPECT_TRUE(out.empty());
+}
+
+// A save keeps what the file had besides the model's structures: the
+// overlay (moved behind the sections with the certificate and symbol table
+// pointers), header slack before the first section's data, and a declared
+// SizeOfImage larger than the sections need. Saved, loaded and saved again,
+// the bytes stay the same.
+TEST(PeSave, KeepsWhatTheFileHad) {
+    constexpr size_t kOptional = 0x80 + 24;
+    constexpr size_t kSecurity = kOptional + 96 + 8 * PE::kDirSecurity;
+    PeBuilder b;
+    b.Add(".text", 0x1000, 0x400, Pattern(0x400, 1)).rawPointer = 0x400;
+    b.Add(".data", 0x2000, 0x300, Pattern(0x300, 2)).rawPointer = 0x800;  // not file-aligned
+    b.nt.OptionalHeader.SizeOfImage = 0x200000;                           // reserves more memory
+    b.nt.FileHeader.PointerToSymbolTable = 0xB00 + 0x200;
+    b.Directory(PE::kDirSecurity, 0xB00 + 0x10, 0x100);
+    Bytes file = b.Build();
+    ASSERT_EQ(file.size(), 0xB00u);
+    const Bytes slack = Pattern(0x200, 0x33), overlay = Pattern(0x300, 0x77);
+    std::copy(slack.begin(), slack.end(), file.begin() + 0x200);
+    file.insert(file.end(), overlay.begin(), overlay.end());
+
+    for (bool aligned : {false, true}) {
+        SCOPED_TRACE(aligned ? "aligned" : "as loaded");
+        CPortableExecutable pe;
+        ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+        EXPECT_EQ(pe.SizeOfImage(), 0x200000u);
+        EXPECT_EQ(pe.OverlayOffset(), 0xB00u);
+        EXPECT_TRUE(pe.HasCertificate());
+        if (aligned) {
+            ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+        }
+        Bytes saved;
+        ASSERT_EQ(pe.Serialize(saved), PEStatus::None);
+        // Aligning grows .data by 0x100, so the overlay moves by as much.
+        const size_t end = aligned ? 0xC00 : 0xB00;
+        ASSERT_EQ(saved.size(), end + overlay.size());
+        EXPECT_EQ(Bytes(saved.begin() + 0x200, saved.begin() + 0x400), slack);
+        EXPECT_EQ(Bytes(saved.begin() + static_cast<long>(end), saved.end()), overlay);
+        EXPECT_EQ(evotest::Get32(saved, kSecurity), end + 0x10);
+        EXPECT_EQ(evotest::Get32(saved, 0x80 + 12), end + 0x200);  // PointerToSymbolTable
+        EXPECT_EQ(evotest::Get32(saved, kOptional + 56), 0x200000u);
+
+        CPortableExecutable again;
+        ASSERT_EQ(again.LoadFromMemory(saved), PEStatus::None);
+        Bytes twice;
+        ASSERT_EQ(again.Serialize(twice), PEStatus::None);
+        EXPECT_EQ(twice, saved);
+    }
+}
+
+// A section table that claims far more raw data than the file holds must
+// not make a save gigabytes long. Here overlapping sections use up the
+// loader's data budget, so the last one gets no data: it is uninitialised
+// in the model and takes no room, and .data stays behind the headers.
+TEST(PeSave, SectionsWithoutDataTakeNoRoom) {
+    PeBuilder b;
+    b.Add(".data", 0x1000, 0x200, Pattern(0x200, 2)).rawPointer = 0x400;
+    for (int i = 0; i < 5; ++i) {
+        SectionSpec& big = b.Add(".big", 0x2000 + 0x1000 * static_cast<uint32_t>(i), 0x1000, {});
+        big.rawPointer = 0x200;
+        big.rawSize = i < 4 ? 0xE00 : 0x7FFFFF00;
+    }
+    b.fileSize = 0x1000;
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    ASSERT_FALSE(pe.SectionAt(5)->HasData());
+    EXPECT_EQ(pe.SectionAt(5)->Header().PointerToRawData, 0u);
+    EXPECT_TRUE(pe.SaveSizeReasonable());
+    ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+    Bytes out;
+    ASSERT_EQ(pe.Serialize(out), PEStatus::None);
+    EXPECT_LE(out.size(), 5 * 0x1000u);
+}
+
+// NumberOfSections far beyond the table the file holds: the headers past the
+// end of the file are not sections, and the count says so from loading on,
+// so the saved file neither grows nor changes when saved again.
+TEST(PeSave, SectionCountBeyondTheFile) {
+    PeBuilder b = CodeAndBss();
+    b.numberOfSections = 0xFFFF;
+    b.fileSize = 0x1000;
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+    const size_t count = pe.SectionCount();
+    EXPECT_LT(count, 0x1000u / 40);
+    EXPECT_EQ(pe.Headers().Nt().FileHeader.NumberOfSections, count);
+    Bytes once, twice;
+    ASSERT_EQ(pe.Serialize(once), PEStatus::None);
+    EXPECT_LE(once.size(), 0x1000u);
+    CPortableExecutable again;
+    ASSERT_EQ(again.LoadFromMemory(once), PEStatus::None);
+    ASSERT_EQ(again.Serialize(twice), PEStatus::None);
+    EXPECT_EQ(twice, once);
+}
+
+// A layout far larger than the bytes the image holds (here a raw pointer
+// set by hand) is refused by Serialize and Save alike.
+TEST(PeSave, RefusesALayoutFarLargerThanTheImage) {
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(CodeAndBss().Build()), PEStatus::None);
+    pe.SectionAt(0)->Header().PointerToRawData = 0x7FFF0000;
+    EXPECT_FALSE(pe.SaveSizeReasonable());
+    EXPECT_EQ(pe.SaveSize(), 0x7FFF0000u + 0x400);
+    Bytes out;
+    EXPECT_EQ(pe.Serialize(out), PEStatus::Size);
+    EXPECT_TRUE(out.empty());
+    TempDir dir;
+    EXPECT_EQ(pe.Save(dir / "out.exe"), PEStatus::Size);
+    EXPECT_FALSE(fs::exists(dir / "out.exe"));
+}
+
+// Only a regular file (or a link to one) is replaced by a save; a FIFO, a
+// device or a folder in its place is refused and left as it was.
+TEST(PeSave, RefusesTargetsThatAreNotRegularFiles) {
+    TempDir dir;
+    const std::string fifo = dir / "fifo", folder = dir / "folder";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(fs::create_directory(folder));
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(CodeAndBss().Build()), PEStatus::None);
+    for (const std::string& target : {fifo, folder, std::string("/dev/null")}) {
+        base::FileResult failure;
+        EXPECT_EQ(pe.Save(target, &failure), PEStatus::Open) << target;
+        EXPECT_EQ(failure.step, base::FileStep::Kind) << target;
+        EXPECT_NE(failure.message.find(target), std::string::npos) << failure.message;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    ASSERT_EQ(::lstat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u);  // no temporary file left behind
 }
 
 }  // namespace

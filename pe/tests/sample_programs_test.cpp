@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,14 +93,62 @@ TEST_P(SamplePrograms, SerializeGivesTheBytesSaveWrites) {
         CPortableExecutable again;
         ASSERT_EQ(again.LoadFromMemory(bytes), PEStatus::None);
         EXPECT_EQ(again.SectionCount(), pe.SectionCount());
+        std::vector<uint8_t> twice;
+        ASSERT_EQ(again.Serialize(twice), PEStatus::None);
+        EXPECT_EQ(twice, bytes) << "saved, loaded and saved again";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SamplePrograms, testing::Values("console.exe", "sample.dll"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, SamplePrograms,
+                         testing::Values("console.exe", "sample.dll", "console_symbols.exe"),
                          [](const auto& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
                          });
+
+// Section names as GNU objdump reads them; empty when it refuses the file.
+std::vector<std::string> ObjdumpSections(const std::string& file) {
+    std::vector<std::string> names;
+    std::string command = "i686-w64-mingw32-objdump -h '" + file + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        unsigned index;
+        char name[256];
+        if (std::sscanf(line, " %u %255s", &index, name) == 2) names.push_back(name);
+    }
+    if (::pclose(pipe) != 0) names.clear();
+    return names;
+}
+
+// GCC leaves a COFF symbol and string table behind the sections; the long
+// section names live there. A save writes it behind the sections again and
+// moves PointerToSymbolTable with it, so objdump still reads the names.
+TEST(SampleSymbols, ResaveKeepsTheSymbolTable) {
+    const std::string original = Fixture("console_symbols.exe");
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.Open(original), PEStatus::None);
+    const uint32_t symbols = pe.Headers().Nt().FileHeader.PointerToSymbolTable;
+    ASSERT_NE(symbols, 0u);
+    ASSERT_EQ(pe.OverlayOffset(), symbols);
+    const std::vector<uint8_t> overlay(pe.Overlay().begin(), pe.Overlay().end());
+    ASSERT_FALSE(overlay.empty());
+
+    evotest::TempDir dir;
+    ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+    ASSERT_EQ(pe.Save(dir / "saved.exe"), PEStatus::None);
+    CPortableExecutable saved;
+    ASSERT_EQ(saved.Open(dir / "saved.exe"), PEStatus::None);
+    EXPECT_EQ(saved.Headers().Nt().FileHeader.PointerToSymbolTable, saved.OverlayOffset());
+    EXPECT_TRUE(
+        std::equal(overlay.begin(), overlay.end(), saved.Overlay().begin(), saved.Overlay().end()));
+
+    auto names = ObjdumpSections(original);
+    if (names.empty()) GTEST_SKIP() << "i686-w64-mingw32-objdump is not available";
+    EXPECT_NE(std::find(names.begin(), names.end(), ".debug_info"), names.end());
+    EXPECT_EQ(ObjdumpSections(dir / "saved.exe"), names);
+}
 
 TEST(SampleLibrary, NamedAndOrdinalOnlyExports) {
     CPortableExecutable pe;

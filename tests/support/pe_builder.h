@@ -23,6 +23,10 @@ inline void Put32(Bytes& b, size_t offset, uint32_t v) {
     Put16(b, offset, static_cast<uint16_t>(v));
     Put16(b, offset + 2, static_cast<uint16_t>(v >> 16));
 }
+inline uint32_t Get32(const Bytes& b, size_t offset) {
+    if (b.size() < offset + 4) return 0;
+    return b[offset] | b[offset + 1] << 8 | b[offset + 2] << 16 | uint32_t{b[offset + 3]} << 24;
+}
 inline void PutText(Bytes& b, size_t offset, std::string_view text) {  // zero-terminated
     if (b.size() < offset + text.size() + 1) b.resize(offset + text.size() + 1);
     std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(offset));
