@@ -60,6 +60,8 @@ QFont RowFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(13);
     font.setStyleHint(QFont::TypeWriter);
+    // Rows are plain Latin-1: no shaping, which makes drawing several times faster.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
