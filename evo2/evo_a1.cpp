@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -81,6 +82,7 @@ TEditorBox::TEditorBox(Tevo_frm& form, QWidget* parent) : QWidget(parent), form_
     QFontMetrics metrics(font());
     rowHeight_ = metrics.height() + 3;
     ascent_ = metrics.ascent();
+    PrepareGlyphs();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -98,6 +100,46 @@ void TEditorBox::SetColours(const _EVOCONFIG& config) {
     colours_[ColourBackground] = FromColorRef(config.BackgroundColor);
     colours_[ColourMarked] = FromColorRef(config.MarkedColor);
     update();
+}
+
+void TEditorBox::PrepareGlyphs() {
+    rawFont_ = QRawFont::fromFont(font());
+    if (!rawFont_.isValid()) return;
+    QString latin1(256, QChar(' '));
+    for (int c = 0; c < 256; ++c) latin1[c] = QChar(c < 32 ? ' ' : c);
+    QList<quint32> glyphs = rawFont_.glyphIndexesForString(latin1);
+    if (glyphs.size() != 256) {
+        rawFont_ = QRawFont();
+        return;
+    }
+    QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
+    for (int c = 0; c < 256; ++c) {
+        glyphs_[c] = glyphs[c];
+        advances_[c] = advances[c].x();
+    }
+}
+
+qreal TEditorBox::DrawRun(QPainter& painter, std::string_view run, qreal x, int y) {
+    if (!rawFont_.isValid()) {
+        const QString text = Latin1(run);
+        painter.drawText(QPointF(x, y + ascent_), text);
+        return QFontMetricsF(font()).horizontalAdvance(text);
+    }
+    runGlyphs_.resize(static_cast<qsizetype>(run.size()));
+    runPositions_.resize(static_cast<qsizetype>(run.size()));
+    qreal at = x;
+    for (size_t i = 0; i < run.size(); ++i) {
+        const auto c = static_cast<uint8_t>(run[i]);
+        runGlyphs_[i] = glyphs_[c];
+        runPositions_[i] = QPointF(at, y + ascent_);
+        at += advances_[c];
+    }
+    QGlyphRun glyphs;
+    glyphs.setRawFont(rawFont_);
+    glyphs.setGlyphIndexes(runGlyphs_);
+    glyphs.setPositions(runPositions_);
+    painter.drawGlyphRun(QPointF(0, 0), glyphs);
+    return at - x;
 }
 
 QRect TEditorBox::RowRect(int row) const {
@@ -134,24 +176,25 @@ long TEditorBox::TakePaintedRows() {
 void TEditorBox::DrawRow(QPainter& painter, int row) {
     const QRect rect = RowRect(row);
     painter.fillRect(rect, colours_[ColourBackground]);
-    QFontMetrics metrics(font());
-    int x = rect.left() + 1;
+    const int textHeight = rowHeight_ - 3;
+    qreal x = rect.left() + 1;
     const int y = rect.top() + 1;
     QColor text =
         row == selected_ ? palette().color(QPalette::HighlightedText) : QColor(Qt::yellow);
     QColor background = colours_[ColourBackground];
-    const std::string& line = rows_[row];
+    const std::string_view line = rows_[row];
     size_t runStart = 0;
     for (size_t i = 0; i <= line.size(); ++i) {
         const uint8_t c = i < line.size() ? static_cast<uint8_t>(line[i]) : 0;
         if (c >= 8) continue;
         if (i > runStart) {
-            QString run = Latin1(std::string_view(line).substr(runStart, i - runStart));
-            int width = metrics.horizontalAdvance(run);
-            painter.fillRect(QRect(x, y, width, metrics.height()), background);
+            const std::string_view run = line.substr(runStart, i - runStart);
+            qreal width = 0;
+            for (char k : run) width += advances_[static_cast<uint8_t>(k)];
+            if (!rawFont_.isValid()) width = QFontMetricsF(font()).horizontalAdvance(Latin1(run));
+            painter.fillRect(QRectF(x, y, width, textHeight), background);
             painter.setPen(text);
-            painter.drawText(x, y + ascent_, run);
-            x += width;
+            x += DrawRun(painter, run, x, y);
         }
         runStart = i + 1;
         if (c == ColourCursor || c == ColourBackground)

@@ -5,7 +5,10 @@
 // a name, export of the marked rows) live here too.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointF>
+#include <QRawFont>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -61,7 +64,17 @@ class TEditorBox : public QWidget {
     QRect RowRect(int row) const;
     void DrawRow(QPainter& painter, int row);
 
+    // Glyphs and advances of the 256 Latin-1 characters: runs are drawn as
+    // glyph runs, without text layout (when the font gives them).
+    void PrepareGlyphs();
+    qreal DrawRun(QPainter& painter, std::string_view run, qreal x, int y);
+
     Tevo_frm& form_;
+    QRawFont rawFont_;
+    quint32 glyphs_[256] = {};
+    qreal advances_[256] = {};
+    QList<quint32> runGlyphs_;
+    QList<QPointF> runPositions_;
     std::vector<std::string> rows_;
     int selected_ = -1;
     int rowHeight_ = 16;
