@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QWindow>
 #include <QtTest>
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -196,11 +197,12 @@ class EvoFrmTest : public QObject {
     void repaintsOnlyTheRowsThatChanged() {
         // The first key may still activate the window, which repaints it whole.
         Key(Qt::Key_Down);
-        QTest::qWait(20);
+        QTest::qWait(50);
         form->editorbox->TakePaintedRows();
         for (int k = 0; k < 2; ++k) {
             Key(Qt::Key_Down);
-            QTest::qWait(20);
+            // The pending repaint is delivered now.
+            QCoreApplication::sendPostedEvents();
             const long painted = form->editorbox->TakePaintedRows();
             // The cursor left one row and entered the next.
             QVERIFY2(painted >= 2 && painted <= 4, QByteArray::number(qlonglong(painted)));
