@@ -1,0 +1,970 @@
+#include "evo2/evo_a1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "base/files.h"
+#include "evo2/editor/row_text.h"
+#include "evo2/menu_painters.h"
+#include "platform/virtual_keys.h"
+
+namespace evo2 {
+
+namespace {
+
+constexpr const char* kCaption = "EVO 2.0";
+constexpr const char* kImagesProperty = "evoImages";
+constexpr const char* kActionProperty = "evoAction";
+
+QColor FromColorRef(uint32_t color) {
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QString Latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <typename T>
+UiHandle Handle(T* object) {
+    return reinterpret_cast<UiHandle>(static_cast<QObject*>(object));
+}
+
+QObject* ObjectOf(UiHandle handle) {
+    return reinterpret_cast<QObject*>(handle);
+}
+
+int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+// The view font: the system's fixed-pitch font at the designed 13 pixels.
+QFont RowFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(13);
+    font.setStyleHint(QFont::TypeWriter);
+    // Rows are plain Latin-1: no shaping, which makes drawing several times faster.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+}  // namespace
+
+struct Tevo_frm::ImageList {
+    std::vector<QIcon> icons;
+    QIcon Icon(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < icons.size() ? icons[index] : QIcon();
+    }
+};
+
+// --- The row view ---------------------------------------------------------------
+
+TEditorBox::TEditorBox(Tevo_frm& form, QWidget* parent) : QWidget(parent), form_(form) {
+    setFont(RowFont());
+    QFontMetrics metrics(font());
+    rowHeight_ = metrics.height() + 3;
+    ascent_ = metrics.ascent();
+    PrepareGlyphs();
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    SetColours(_EVOCONFIG{});
+    rows_.assign(35, ".");
+}
+
+void TEditorBox::SetColours(const _EVOCONFIG& config) {
+    colours_[ColourAddress] = FromColorRef(config.AddressColor);
+    colours_[ColourHex] = FromColorRef(config.HexColor);
+    colours_[ColourAsm] = FromColorRef(config.AsmColor);
+    colours_[ColourJumpRef] = FromColorRef(config.JumpRefColor);
+    colours_[ColourCursor] = FromColorRef(config.CursorColor);
+    colours_[ColourBackground] = FromColorRef(config.BackgroundColor);
+    colours_[ColourMarked] = FromColorRef(config.MarkedColor);
+    update();
+}
+
+void TEditorBox::PrepareGlyphs() {
+    rawFont_ = QRawFont::fromFont(font());
+    if (!rawFont_.isValid()) return;
+    QString latin1(256, QChar(' '));
+    for (int c = 0; c < 256; ++c) latin1[c] = QChar(c < 32 ? ' ' : c);
+    QList<quint32> glyphs = rawFont_.glyphIndexesForString(latin1);
+    if (glyphs.size() != 256) {
+        rawFont_ = QRawFont();
+        return;
+    }
+    QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
+    for (int c = 0; c < 256; ++c) {
+        glyphs_[c] = glyphs[c];
+        advances_[c] = advances[c].x();
+    }
+}
+
+qreal TEditorBox::DrawRun(QPainter& painter, std::string_view run, qreal x, int y) {
+    if (!rawFont_.isValid()) {
+        const QString text = Latin1(run);
+        painter.drawText(QPointF(x, y + ascent_), text);
+        return QFontMetricsF(font()).horizontalAdvance(text);
+    }
+    runGlyphs_.resize(static_cast<qsizetype>(run.size()));
+    runPositions_.resize(static_cast<qsizetype>(run.size()));
+    qreal at = x;
+    for (size_t i = 0; i < run.size(); ++i) {
+        const auto c = static_cast<uint8_t>(run[i]);
+        runGlyphs_[i] = glyphs_[c];
+        runPositions_[i] = QPointF(at, y + ascent_);
+        at += advances_[c];
+    }
+    QGlyphRun glyphs;
+    glyphs.setRawFont(rawFont_);
+    glyphs.setGlyphIndexes(runGlyphs_);
+    glyphs.setPositions(runPositions_);
+    painter.drawGlyphRun(QPointF(0, 0), glyphs);
+    return at - x;
+}
+
+QRect TEditorBox::RowRect(int row) const {
+    return QRect(0, row * rowHeight_, width(), rowHeight_);
+}
+
+void TEditorBox::SetRow(int row, std::string_view text) {
+    if (row < 0) return;
+    if (row >= Count()) rows_.resize(row + 1);
+    if (rows_[row] == text) return;
+    rows_[row].assign(text);
+    update(RowRect(row));
+}
+
+void TEditorBox::Truncate(int count) {
+    if (count >= Count()) return;
+    rows_.resize(std::max(count, 0));
+    update(QRect(0, Count() * rowHeight_, width(), height()));
+}
+
+void TEditorBox::SelectOnly(int row) {
+    if (row == selected_) return;
+    update(RowRect(selected_));
+    selected_ = row;
+    update(RowRect(row));
+}
+
+long TEditorBox::TakePaintedRows() {
+    long n = paintedRows_;
+    paintedRows_ = 0;
+    return n;
+}
+
+void TEditorBox::DrawRow(QPainter& painter, int row) {
+    const QRect rect = RowRect(row);
+    painter.fillRect(rect, colours_[ColourBackground]);
+    const int textHeight = rowHeight_ - 3;
+    qreal x = rect.left() + 1;
+    const int y = rect.top() + 1;
+    QColor text =
+        row == selected_ ? palette().color(QPalette::HighlightedText) : QColor(Qt::yellow);
+    QColor background = colours_[ColourBackground];
+    const std::string_view line = rows_[row];
+    size_t runStart = 0;
+    for (size_t i = 0; i <= line.size(); ++i) {
+        const uint8_t c = i < line.size() ? static_cast<uint8_t>(line[i]) : 0;
+        if (c >= 8) continue;
+        if (i > runStart) {
+            const std::string_view run = line.substr(runStart, i - runStart);
+            qreal width = 0;
+            for (char k : run) width += advances_[static_cast<uint8_t>(k)];
+            if (!rawFont_.isValid()) width = QFontMetricsF(font()).horizontalAdvance(Latin1(run));
+            painter.fillRect(QRectF(x, y, width, textHeight), background);
+            painter.setPen(text);
+            x += DrawRun(painter, run, x, y);
+        }
+        runStart = i + 1;
+        if (c == ColourCursor || c == ColourBackground)
+            background = colours_[c];
+        else if (c != 0)
+            text = colours_[c];
+        if (c == 0) break;
+    }
+    ++paintedRows_;
+}
+
+void TEditorBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setFont(font());
+    const QRect area = event->rect();
+    painter.fillRect(area, colours_[ColourBackground]);
+    const int first = std::max(0, area.top() / rowHeight_);
+    const int last = std::min(Count() - 1, area.bottom() / rowHeight_);
+    for (int row = first; row <= last; ++row) DrawRow(painter, row);
+}
+
+void TEditorBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    form_.FormResize();
+}
+
+void TEditorBox::keyPressEvent(QKeyEvent* event) {
+    const uint8_t modifiers = platform::KeyModifierBits(event->modifiers());
+    form_.editorboxKeyDown(platform::VirtualKeyFromEvent(*event), modifiers);
+    // Ctrl and Alt combinations are commands, never typed characters.
+    if (!(modifiers & (ModCtrl | ModAlt))) {
+        for (QChar c : event->text()) {
+            const char16_t code = c.unicode();
+            if (code >= 32 && code < 256 && code != 127) form_.editorboxKeyPress(code);
+        }
+    }
+    event->accept();
+}
+
+void TEditorBox::mousePressEvent(QMouseEvent* event) {
+    form_.editorboxMouseDown(event->button(), false, event->position().toPoint());
+}
+
+void TEditorBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    form_.editorboxMouseDown(event->button(), true, event->position().toPoint());
+}
+
+void TEditorBox::mouseMoveEvent(QMouseEvent* event) {
+    form_.editorboxMouseMove(event->buttons(), static_cast<int>(event->position().y()));
+}
+
+void TEditorBox::mouseReleaseEvent(QMouseEvent* event) {
+    form_.editorboxMouseUp(event->buttons());
+}
+
+// --- Status panel 2 -------------------------------------------------------------
+
+void TAsmStatusPanel::SetText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    update();
+}
+
+QSize TAsmStatusPanel::sizeHint() const {
+    QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(QStringLiteral("No ASM Error")) + 8,
+                 metrics.height() + 2);
+}
+
+void TAsmStatusPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QFontMetrics metrics(font());
+    const bool fine = text_.startsWith(QLatin1String("No ASM Error"));
+    const QColor background = fine ? palette().color(QPalette::Window) : QColor(Qt::black);
+    const QColor foreground = fine ? palette().color(QPalette::WindowText) : QColor(Qt::white);
+    const int top = std::max(0, (height() - metrics.height()) / 2);
+    const QRect text(1, top, metrics.horizontalAdvance(text_), metrics.height());
+    painter.fillRect(text, background);
+    painter.setPen(foreground);
+    painter.drawText(text.left(), top + metrics.ascent(), text_);
+}
+
+// --- The window -----------------------------------------------------------------
+
+Tevo_frm::Tevo_frm(WindowServices services, StartOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      services_(std::move(services)),
+      options_(std::move(options)),
+      doc_(std::make_unique<PE::CPortableExecutable>()) {
+    setWindowTitle(QString::fromLatin1(kCaption));
+    BuildControls();
+    editor_ = std::make_unique<TEditor>(doc_, *this);
+    const std::string folder = options_.programFolder.empty() ? "" : options_.programFolder + "/";
+    editor_->SetDefaultFile(folder + "default.exe");
+    RegisterActions();
+
+    configStatus_ = config_.LoadConfiguration(folder + "evo.cfg", *this, services_.messages);
+    editorbox->SetColours(config_);
+    // Menus show the first key of their action.
+    for (QAction* action : findChildren<QAction*>()) {
+        const uint16_t code = action->property(kActionProperty).toUInt();
+        const std::vector<uint32_t> keys =
+            code ? config_.Keys.KeysOf(code) : std::vector<uint32_t>{};
+        if (!keys.empty() && !action->text().contains(QChar('\t')))
+            action->setText(action->text() + QChar('\t') +
+                            QString::fromStdString(KeyText(keys.front())));
+    }
+    SetMinimumFromFont();
+
+    QFontMetrics metrics(editorbox->font());
+    QSize size(std::max(994, metrics.horizontalAdvance(QString(104, QChar('X'))) +
+                                 EditorScrollBar->sizeHint().width()),
+               752);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+    qApp->installEventFilter(this);
+}
+
+Tevo_frm::~Tevo_frm() {
+    qApp->removeEventFilter(this);
+}
+
+void Tevo_frm::BuildControls() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* rows = new QHBoxLayout;
+    rows->setSpacing(0);
+    editorbox = new TEditorBox(*this, central);
+    EditorScrollBar = new QScrollBar(Qt::Vertical, central);
+    EditorScrollBar->setRange(0, 0);
+    EditorScrollBar->setFocusPolicy(Qt::NoFocus);
+    rows->addWidget(editorbox, 1);
+    rows->addWidget(EditorScrollBar);
+    column->addLayout(rows, 1);
+
+    InfoPanel = new QWidget(central);
+    auto* info = new QHBoxLayout(InfoPanel);
+    info->setContentsMargins(8, 6, 8, 6);
+    info->setSpacing(16);
+    Infoline1 = new QLabel(InfoPanel);
+    Infoline3 = new QLabel(InfoPanel);
+    Infoline1->setTextFormat(Qt::PlainText);
+    Infoline3->setTextFormat(Qt::PlainText);
+    // Infoline3 starts where the designed form has it, further right when
+    // the font is wider.
+    Infoline1->setMinimumWidth(379);
+    info->addWidget(Infoline1);
+    info->addWidget(Infoline3, 1);
+    column->addWidget(InfoPanel);
+    setCentralWidget(central);
+
+    QFontMetrics metrics(statusBar()->font());
+    static constexpr int kDesigned[6] = {120, 30, 400, 90, 200, 50};
+    static constexpr const char* kWidest[6] = {"Cursor @ ASCII 15",
+                                               "Ovr",
+                                               "",
+                                               "15 bytes ASM",
+                                               "Block: 4294967295 bytes (FFFFFFFF-FFFFFFFF)",
+                                               "99 fixups"};
+    for (int i = 0; i < 6; ++i) {
+        if (i == 2) {
+            AsmStatus = new TAsmStatusPanel(statusBar());
+            AsmStatus->setMinimumWidth(kDesigned[2]);
+            statusBar()->addWidget(AsmStatus, 1);
+            continue;
+        }
+        StatusPanels[i] = new QLabel(statusBar());
+        StatusPanels[i]->setTextFormat(Qt::PlainText);
+        StatusPanels[i]->setMinimumWidth(
+            std::max(kDesigned[i], metrics.horizontalAdvance(QLatin1String(kWidest[i])) + 12));
+        statusBar()->addWidget(StatusPanels[i]);
+    }
+    statusBar()->setSizeGripEnabled(true);
+
+    ScrollTimer = new QTimer(this);
+    ScrollTimer->setInterval(100);
+    connect(ScrollTimer, &QTimer::timeout, this, &Tevo_frm::ScrollTimerTimer);
+    connect(EditorScrollBar, &QScrollBar::valueChanged, this, &Tevo_frm::EditorScrollBarChange);
+    editorbox->setFocus();
+}
+
+void Tevo_frm::SetMinimumFromFont() {
+    int height = 6 * TextHeight("XyqgzpO") + InfoPanel->sizeHint().height() +
+                 statusBar()->sizeHint().height() + 18;
+    if (menuBar() && config_.MainMenu) height += menuBar()->sizeHint().height();
+    if (ConfiguredToolBar) height += ConfiguredToolBar->sizeHint().height();
+    setMinimumHeight(height);
+}
+
+void Tevo_frm::NotImplemented() {
+    services_.messages.Show(platform::MessageIcon::Error, "Not implemented.");
+}
+
+void Tevo_frm::RegisterActions() {
+    TEditor& e = *editor_;
+    Tdocinfo& d = doc_;
+    auto refreshAfter = [&e](auto change) {
+        return [&e, change] {
+            change();
+            e.Refresh();
+        };
+    };
+    auto notImplemented = [this] { NotImplemented(); };
+    registry_.SetEditSink([&e](uint16_t code) { e.TypeKey(code); });
+    const std::pair<uint16_t, ActionRegistry::Operation> table[] = {
+        // Dialogs of their own come later; until then they say so.
+        {FUNC_GOTO_ADDRESS, notImplemented},
+        {FUNC_PREVIOUS_PAGE, [&e] { e.PreviousPage(); }},
+        {FUNC_NEXT_PAGE, [&e] { e.NextPage(); }},
+        {FUNC_NEXT_LINE, [&e] { e.NextLine(); }},
+        {FUNC_PREVIOUS_LINE, [&e] { e.PreviousLine(); }},
+        {FUNC_NEXT_BYTE,
+         [&e, &d] {
+             if (d.TopAddress < d.SectionEnd) e.GotoAddress(d.TopAddress + 1, false);
+         }},
+        {FUNC_PREVIOUS_BYTE,
+         [&e, &d] {
+             if (d.TopAddress > d.SectionStart) e.GotoAddress(d.TopAddress - 1, false);
+         }},
+        {FUNC_CURSOR_LEFT,
+         [&d] {
+             if (d.CursorColumn > (d.AsmOk == 0 ? 44 : 11)) --d.CursorColumn;
+         }},
+        {FUNC_CURSOR_RIGHT,
+         [&d] {
+             if (d.CursorColumn < (d.DisplayMode == HexMode ? 75 : 92)) ++d.CursorColumn;
+         }},
+        {FUNC_GOTO_OEP,
+         [&e, &d] {
+             e.GotoAddress(d.ImageStart + d.NtHeaders.OptionalHeader.AddressOfEntryPoint, true);
+         }},
+        {FUNC_GOTO_SSTART, [&e, &d] { e.GotoAddress(d.SectionStart, true); }},
+        {FUNC_GOTO_SEND, [&e, &d] { e.GotoAddress(d.SectionEnd, true); }},
+        {FUNC_PUSH_ADDRESS,
+         [&e, &d] { e.PushAddress(d.RowTarget[d.CursorRow], d.TopAddress, d.CursorRow); }},
+        {FUNC_POP_ADDRESS, [&e] { e.PopAddress(); }},
+        {FUNC_DATA_TYPE, refreshAfter([&d] { d.InfoType = (d.InfoType + 1) % 4; })},
+        {FUNC_START_SELECTION, refreshAfter([&d] { d.BlockStart = d.RowAddress[d.CursorRow]; })},
+        {FUNC_END_SELECTION, refreshAfter([&d] { d.BlockEnd = d.RowAddress[d.CursorRow] - 1; })},
+        {FUNC_ABORT_SELECTION, refreshAfter([&d] { d.BlockStart = d.BlockEnd = 0; })},
+        {FUNC_UNDO_ACTION, [&e] { e.Undo(); }},
+        {FUNC_CUT, notImplemented},
+        {FUNC_COPY, notImplemented},
+        {FUNC_PASTE, notImplemented},
+        {FUNC_TEST_RUN_FILE, notImplemented},
+        {FUNC_SAVE_FILE, [this] { SaveFile(); }},
+        {FUNC_OPEN_FILE, [this] { OpenFile(); }},
+        {FUNC_NEW_FILE, notImplemented},
+        {FUNC_FIND,
+         [this, notImplemented] {
+             if (FindAddress == 0) FindAddress = doc_.RowAddress[doc_.CursorRow];
+             notImplemented();
+         }},
+        {FUNC_EXPORT_SELECTION, [this] { ExportSelection(); }},
+        // The compiler sniffer is not part of the program yet: nothing to say.
+        {FUNC_PE_SNIFF, [] {}},
+        {FUNC_APP_EXIT, [this] { close(); }},
+        {FUNC_MODE_CHANGE_ASSEMBLER, refreshAfter([&d] { d.DisplayMode = AssemblerMode; })},
+        {FUNC_MODE_CHANGE_HEX, refreshAfter([&d] {
+             d.CursorColumn = std::min<uint8_t>(d.CursorColumn, 75);
+             d.DisplayMode = HexMode;
+         })},
+        {FUNC_ABOUT,
+         [this] {
+             services_.messages.Show(platform::MessageIcon::Information,
+                                     "EVO 2.0\n\nReading and patching 32-bit x86 code in PE "
+                                     "files.");
+         }},
+        {FUNC_INFO_WINDOW_HEX_ASCII, refreshAfter([&d] { d.InfoType = 0; })},
+        {FUNC_INFO_WINDOW_HEX, refreshAfter([&d] { d.InfoType = 2; })},
+        {FUNC_INFO_WINDOW_ASCII, refreshAfter([&d] { d.InfoType = 1; })},
+        {FUNC_INFO_WINDOW_STRING, refreshAfter([&d] { d.InfoType = 3; })},
+        {FUNC_REGSHELLEXT, notImplemented},
+        {FUNC_NOT_IMPLEMENTED, notImplemented},
+        {FUNC_NEXTASMLINE,
+         [&e, &d] {
+             d.CursorColumn = 44;
+             e.NextLine();
+         }},
+        {FUNC_COPYPASTE, notImplemented},
+        {FUNC_VIEW_ASCII_STRINGS, notImplemented},
+        {FUNC_BM_SET, notImplemented},
+        // The bookmark manager has no operation.
+        {FUNC_BM_MANAGE, [] {}},
+    };
+    for (const auto& [code, operation] : table) registry_.Register(code, operation);
+}
+
+void Tevo_frm::DoAction(uint16_t code) {
+    registry_.DoAction(code);
+}
+
+// --- Start-up and files ---------------------------------------------------------
+
+void Tevo_frm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+// Only the first showing opens a file: a later one (after the window was
+// hidden) must not replace the document in use.
+void Tevo_frm::FormShow() {
+    const std::string folder = options_.programFolder.empty() ? "" : options_.programFolder + "/";
+    LoadAndSniff(options_.arguments.empty() ? folder + "default.exe" : options_.arguments.front());
+    editorbox->setFocus();
+}
+
+void Tevo_frm::LoadAndSniff(const std::string& name) {
+    editor_->LoadFile(name);
+    DoAction(FUNC_PE_SNIFF);
+}
+
+void Tevo_frm::OpenFile() {
+    std::optional<std::string> name = services_.dialogs.OpenFile(kOpenTitle, kOpenFilter);
+    if (!name || !MayDiscardChanges()) return;
+    lastOpened_ = *name;
+    LoadAndSniff(*name);
+}
+
+bool Tevo_frm::SaveFile() {
+    std::optional<std::string> name = services_.dialogs.SaveFile(
+        kSaveTitle, kSaveFilter, lastOpened_.empty() ? "untitled.exe" : lastOpened_);
+    if (!name) return false;
+    PE::CPortableExecutable& image = doc_.Pe();
+    if (image.AlignSections() != PE::PEStatus::None || image.Save(*name) != PE::PEStatus::None) {
+        services_.messages.Show(platform::MessageIcon::Error, "Could not save file");
+        return false;
+    }
+    // The file on disk now holds every change.
+    doc_.Modified = false;
+    return true;
+}
+
+bool Tevo_frm::MayDiscardChanges() {
+    if (!doc_.Modified) return true;
+    switch (services_.askSave("Save changes ?")) {
+        case SaveAnswer::Yes:
+            return SaveFile();
+        case SaveAnswer::No:
+            return true;
+        case SaveAnswer::Cancel:
+            break;
+    }
+    return false;
+}
+
+void Tevo_frm::closeEvent(QCloseEvent* event) {
+    if (MayDiscardChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Tevo_frm::ExportSelection() {
+    if (doc_.BlockStart == 0 || doc_.BlockEnd == 0) return;
+    std::optional<std::string> name =
+        services_.dialogs.SaveFile(kExportTitle, kExportFilter, std::string());
+    if (!name) return;
+    base::AtomicFile file(*name);
+    if (!file.Create()) {
+        services_.messages.Show(platform::MessageIcon::Error, "File could not be opened!");
+        return;
+    }
+    std::string text;
+    editor_->GotoAddress(doc_.BlockStart, false);
+    editor_->Refresh();
+    int i = 0;
+    // Rows must advance: rows without addresses (0), a row that does not move
+    // past the one before it, or a page turn that stays put end the export.
+    while (doc_.RowAddress[i] != 0 && doc_.RowAddress[i] <= doc_.BlockEnd) {
+        text += ExportLine(doc_.RowText[i]);
+        text += '\n';
+        ++i;
+        if (i == doc_.VisibleRows) {
+            const uint32_t top = doc_.TopAddress;
+            const uint32_t next = doc_.RowAddress[doc_.VisibleRows - 1];
+            if (next <= top) break;
+            editor_->GotoAddress(next, false);
+            editor_->Refresh();
+            if (doc_.TopAddress != next) break;
+            i = 1;
+        } else if (doc_.RowAddress[i] <= doc_.RowAddress[i - 1]) {
+            break;
+        }
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (!file.Write({bytes, text.size()}) || !file.Commit())
+        services_.messages.Show(platform::MessageIcon::Error, "File could not be opened!");
+}
+
+// --- Geometry -------------------------------------------------------------------
+
+void Tevo_frm::FormResize() {
+    if (!editor_) return;
+    const int n = editorbox->height() / editorbox->RowHeight() - 1;
+    if (n <= 0 || n > kMaxVisibleRows) return;
+    const int before = doc_.VisibleRows;
+    doc_.VisibleRows = static_cast<uint8_t>(n);
+    if (n < before) {
+        editorbox->Truncate(n);
+        // The cursor stays on a row that is shown.
+        if (doc_.CursorRow >= n) editor_->SetCursorRow(n - 1);
+    }
+    editor_->Refresh();
+}
+
+// --- Mouse, wheel, scroll bar ---------------------------------------------------
+
+void Tevo_frm::editorboxMouseDown(Qt::MouseButton button, bool doubleClick, QPoint position) {
+    const int column = editor_->ColumnAtX(position.x());
+    // A click below the last row counts as one on the last row.
+    const int row = std::clamp(editor_->RowAtY(position.y()), 0, doc_.VisibleRows - 1);
+    if (row != doc_.CursorRow) editor_->EndLineEdit();
+    doc_.CursorColumn = static_cast<uint8_t>(std::clamp(column, 0, 255));
+    editor_->SetCursorRow(row);
+    if (button == Qt::MiddleButton) {
+        const uint32_t a = doc_.RowAddress[doc_.CursorRow];
+        if (doc_.BlockStart == 0)
+            doc_.BlockStart = a;
+        else if (doc_.BlockEnd != 0)
+            doc_.BlockStart = doc_.BlockEnd = 0;
+        else
+            doc_.BlockEnd = a - 1;
+        if (doc_.BlockStart != 0 && doc_.BlockEnd != 0 && doc_.BlockEnd < doc_.BlockStart)
+            std::swap(doc_.BlockStart, doc_.BlockEnd);
+    }
+    if (button == Qt::RightButton && EditorMenu)
+        EditorMenu->popup(editorbox->mapToGlobal(position) + QPoint(0, 20));
+    if (button == Qt::LeftButton && doubleClick) DoAction(FUNC_PUSH_ADDRESS);
+    editor_->Refresh();
+}
+
+void Tevo_frm::editorboxMouseMove(Qt::MouseButtons buttons, int y) {
+    int row = editor_->RowAtY(y);
+    ScrollTimer->stop();
+    // Scrolling past the edges belongs to a drag; a pointer merely resting
+    // below the last row must not move the view.
+    if (buttons & Qt::LeftButton) {
+        if (row < 0) {
+            for (int k = 0; k < 3; ++k) editor_->ScrollLineUp();
+            ScrollTimerTag = 0;
+            ScrollTimer->start();
+            row = 0;
+        }
+        if (row > doc_.VisibleRows) {
+            editor_->GotoAddress(doc_.RowAddress[3], false);
+            ScrollTimerTag = 1;
+            ScrollTimer->start();
+        }
+    }
+    row = std::clamp(row, 0, doc_.VisibleRows - 1);
+    if (!(buttons & Qt::LeftButton)) {
+        doc_.DragAnchor = 0;
+        return;
+    }
+    const uint32_t a = doc_.RowAddress[row];
+    if (doc_.DragAnchor == 0) {
+        doc_.DragAnchor = a;
+        return;
+    }
+    if (doc_.DragAnchor < a) {
+        doc_.BlockStart = doc_.DragAnchor;
+        doc_.BlockEnd = a - 1;
+    } else if (a < doc_.DragAnchor) {
+        doc_.BlockStart = a;
+        doc_.BlockEnd = doc_.DragAnchor - 1;
+    }
+    editor_->Refresh();
+}
+
+void Tevo_frm::editorboxMouseUp(Qt::MouseButtons buttons) {
+    if (buttons & Qt::LeftButton) return;
+    doc_.DragAnchor = 0;
+    ScrollTimer->stop();
+}
+
+void Tevo_frm::ScrollTimerTimer() {
+    if (ScrollTimerTag == 1) {
+        editor_->GotoAddress(doc_.RowAddress[3], false);
+    } else {
+        for (int k = 0; k < 3; ++k) editor_->ScrollLineUp();
+    }
+}
+
+bool Tevo_frm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || qobject_cast<QMenu*>(widget)) return false;
+    if (QApplication::focusWidget() != editorbox) return false;
+    FormMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+    return true;
+}
+
+void Tevo_frm::FormMouseWheel(int delta) {
+    // Fine-grained wheels add up to whole notches of 120.
+    wheelRest_ += delta;
+    const int notches = wheelRest_ / 120;
+    wheelRest_ %= 120;
+    if (notches == 0) return;
+    editor_->EndLineEdit();
+    for (int k = 0; k < 3 * std::abs(notches); ++k) {
+        if (notches < 0)
+            editor_->NextLine();
+        else
+            editor_->PreviousLine();
+    }
+    editor_->Refresh();
+}
+
+void Tevo_frm::EditorScrollBarChange(int position) {
+    scroll_.position = position;
+    editor_->EndLineEdit();
+    editorbox->setFocus();
+    const uint32_t a = doc_.ImageStart + static_cast<uint32_t>(position);
+    if (a < doc_.SectionStart || a >= doc_.SectionEnd || a == doc_.TopAddress) return;
+    if (a == doc_.TopAddress + 1 || a == doc_.TopAddress - 1) {
+        // The arrows move by one displayed line, not by one byte.
+        const bool down = a == doc_.TopAddress + 1;
+        {
+            const QSignalBlocker blocker(EditorScrollBar);
+            scroll_.position = position + (down ? -1 : 1);
+            EditorScrollBar->setValue(ClampToInt(scroll_.position));
+        }
+        if (down)
+            editor_->NextLine();
+        else
+            editor_->PreviousLine();
+    } else {
+        editor_->GotoAddress(a, false);
+    }
+    editor_->Refresh();
+}
+
+// --- Keys -----------------------------------------------------------------------
+
+void Tevo_frm::editorboxKeyDown(uint16_t key, uint8_t modifiers) {
+    const uint16_t action =
+        KeyDownAction(config_.Keys, modifiers, doc_.DisplayMode, key, doc_.AsmOk);
+    if (action == 0) return;
+    DoAction(action);
+    editor_->Refresh();
+}
+
+void Tevo_frm::editorboxKeyPress(uint16_t character) {
+    editor_->TypeKey(character);
+}
+
+// --- EditorWindow ---------------------------------------------------------------
+
+int Tevo_frm::RowCount() const {
+    return editorbox->Count();
+}
+
+const std::string& Tevo_frm::RowText(int row) const {
+    return editorbox->Row(row);
+}
+
+void Tevo_frm::SetRowText(int row, std::string_view text) {
+    editorbox->SetRow(row, text);
+}
+
+void Tevo_frm::SelectOnlyRow(int row) {
+    editorbox->SelectOnly(row);
+}
+
+void Tevo_frm::SetRowsEnabled(bool enabled) {
+    editorbox->setEnabled(enabled);
+}
+
+int Tevo_frm::TextWidth(std::string_view text) const {
+    return QFontMetrics(editorbox->font()).horizontalAdvance(Latin1(text));
+}
+
+int Tevo_frm::TextHeight(std::string_view) const {
+    return editorbox->RowHeight() - 3;
+}
+
+void Tevo_frm::SetInfoLine(int line, std::string_view text) {
+    (line == 1 ? Infoline1 : Infoline3)->setText(Latin1(ExportLine(text)));
+}
+
+void Tevo_frm::SetStatusPanel(int panel, std::string_view text) {
+    if (panel == 2)
+        AsmStatus->SetText(Latin1(text));
+    else if (panel >= 0 && panel < 6)
+        StatusPanels[panel]->setText(Latin1(text));
+}
+
+ScrollBarState Tevo_frm::ScrollBar() const {
+    return scroll_;
+}
+
+void Tevo_frm::SetScrollBar(const ScrollBarState& state) {
+    scroll_ = state;
+    const QSignalBlocker blocker(EditorScrollBar);
+    EditorScrollBar->setRange(ClampToInt(state.minimum), ClampToInt(state.maximum));
+    EditorScrollBar->setPageStep(ClampToInt(std::max<int64_t>(state.largeStep, 1)));
+    EditorScrollBar->setValue(ClampToInt(state.position));
+}
+
+std::string Tevo_frm::Caption() const {
+    return windowTitle().toStdString();
+}
+
+void Tevo_frm::SetCaption(std::string_view caption) {
+    setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+}
+
+void Tevo_frm::RebuildBookmarkMenu(std::string_view) {
+    QMenu* menu =
+        config_.BookmarksItem ? qobject_cast<QMenu*>(ObjectOf(config_.BookmarksItem)) : nullptr;
+    if (!menu) return;
+    menu->clear();
+    QAction* set = menu->addAction(QStringLiteral("Set"));
+    connect(set, &QAction::triggered, this, [this] { ActionClick(FUNC_BM_SET); });
+    QAction* manage = menu->addAction(QStringLiteral("Manage"));
+    connect(manage, &QAction::triggered, this, [this] { ActionClick(FUNC_BM_MANAGE); });
+}
+
+// --- ConfigBuilder --------------------------------------------------------------
+
+QMenu* Tevo_frm::NewMenu(QWidget* parent, UiHandle images) {
+    auto* menu = new QMenu(parent);
+    menu->setStyle(MenuStyle::Instance());
+    menu->setProperty(kImagesProperty, QVariant::fromValue<quintptr>(images));
+    return menu;
+}
+
+namespace {
+
+Tevo_frm::ImageList* ImagesOf(QObject* object) {
+    return reinterpret_cast<Tevo_frm::ImageList*>(
+        object->property(kImagesProperty).value<quintptr>());
+}
+
+}  // namespace
+
+UiHandle Tevo_frm::NewMainMenu(bool isMenuBar, UiHandle images) {
+    auto* bar = new QMenuBar(this);
+    bar->setProperty(kImagesProperty, QVariant::fromValue<quintptr>(images));
+    if (isMenuBar)
+        setMenuBar(bar);
+    else
+        bar->hide();
+    return Handle(bar);
+}
+
+UiHandle Tevo_frm::NewEditorMenu(UiHandle images) {
+    EditorMenu = NewMenu(this, images);
+    return Handle(EditorMenu);
+}
+
+UiHandle Tevo_frm::AddTopMenu(UiHandle mainMenu, const MenuItemSpec& item) {
+    return AddSubmenu(mainMenu, item);
+}
+
+UiHandle Tevo_frm::AddSubmenu(UiHandle menu, const MenuItemSpec& item) {
+    QObject* holder = ObjectOf(menu);
+    if (!holder) return 0;
+    const UiHandle images = holder->property(kImagesProperty).value<quintptr>();
+    QMenu* sub = NewMenu(this, images);
+    sub->setTitle(QString::fromStdString(item.caption));
+    sub->setEnabled(!item.disabled);
+    if (const ImageList* list = ImagesOf(holder)) sub->setIcon(list->Icon(item.image));
+    if (auto* bar = qobject_cast<QMenuBar*>(holder))
+        bar->addMenu(sub);
+    else if (auto* parent = qobject_cast<QMenu*>(holder))
+        parent->addMenu(sub);
+    return Handle(sub);
+}
+
+UiHandle Tevo_frm::AddMenuItem(UiHandle menu, const MenuItemSpec& item) {
+    auto* parent = qobject_cast<QMenu*>(ObjectOf(menu));
+    if (!parent) return 0;
+    const QString caption = QString::fromStdString(item.caption);
+    if (item.shaded) {
+        auto* banner = new ShadedMenuAction(caption, parent);
+        parent->addAction(banner);
+        return Handle(banner);
+    }
+    QAction* action = parent->addAction(caption);
+    if (const ImageList* list = ImagesOf(parent)) action->setIcon(list->Icon(item.image));
+    action->setEnabled(!item.disabled);
+    if (item.action != 0) {
+        const uint16_t code = item.action;
+        action->setProperty(kActionProperty, code);
+        connect(action, &QAction::triggered, this, [this, code] { ActionClick(code); });
+    }
+    return Handle(action);
+}
+
+UiHandle Tevo_frm::AddSeparator(UiHandle menu) {
+    auto* parent = qobject_cast<QMenu*>(ObjectOf(menu));
+    return parent ? Handle(parent->addSeparator()) : 0;
+}
+
+UiHandle Tevo_frm::AddBookmarksItem(UiHandle menu) {
+    auto* parent = qobject_cast<QMenu*>(ObjectOf(menu));
+    if (!parent) return 0;
+    QMenu* bookmarks = NewMenu(this, parent->property(kImagesProperty).value<quintptr>());
+    bookmarks->setTitle(QStringLiteral("Bookmarks"));
+    parent->addMenu(bookmarks);
+    return Handle(bookmarks);
+}
+
+UiHandle Tevo_frm::NewToolbar(bool, int height, UiHandle images) {
+    auto* bar = new QToolBar(QStringLiteral("Toolbar"), this);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setIconSize(QSize(16, 16));
+    bar->setMovable(false);
+    if (height > 0) bar->setMinimumHeight(height);
+    bar->setProperty(kImagesProperty, QVariant::fromValue<quintptr>(images));
+    bar->hide();
+    return Handle(bar);
+}
+
+UiHandle Tevo_frm::AddButton(UiHandle toolbar, const ButtonSpec& button, UiHandle before) {
+    auto* bar = qobject_cast<QToolBar*>(ObjectOf(toolbar));
+    if (!bar) return 0;
+    auto* action = new QAction(QString::fromStdString(button.hint), bar);
+    if (const ImageList* list = ImagesOf(bar)) action->setIcon(list->Icon(button.image));
+    action->setToolTip(button.showHint ? QString::fromStdString(button.hint) : QString());
+    action->setEnabled(!button.disabled);
+    if (button.action != 0) {
+        const uint16_t code = button.action;
+        connect(action, &QAction::triggered, this, [this, code] { ActionClick(code); });
+    }
+    bar->insertAction(qobject_cast<QAction*>(ObjectOf(before)), action);
+    return Handle(action);
+}
+
+UiHandle Tevo_frm::AddDivider(UiHandle toolbar, UiHandle before) {
+    auto* bar = qobject_cast<QToolBar*>(ObjectOf(toolbar));
+    if (!bar) return 0;
+    return Handle(bar->insertSeparator(qobject_cast<QAction*>(ObjectOf(before))));
+}
+
+void Tevo_frm::ShowToolbar(UiHandle toolbar) {
+    auto* bar = qobject_cast<QToolBar*>(ObjectOf(toolbar));
+    if (!bar) return;
+    ConfiguredToolBar = bar;
+    addToolBar(Qt::TopToolBarArea, bar);
+    bar->show();
+}
+
+UiHandle Tevo_frm::NewImageList() {
+    imageLists_.push_back(std::make_unique<ImageList>());
+    return reinterpret_cast<UiHandle>(imageLists_.back().get());
+}
+
+bool Tevo_frm::AddImage(UiHandle imageList, const std::string& path) {
+    auto* list = reinterpret_cast<ImageList*>(imageList);
+    QImage image(QString::fromStdString(path));
+    if (!list || image.isNull()) return false;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    // The top-left pixel's colour is the transparent one.
+    const QRgb key = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] == key) line[x] = qRgba(0, 0, 0, 0);
+    }
+    list->icons.push_back(QIcon(QPixmap::fromImage(image)));
+    return true;
+}
+
+}  // namespace evo2

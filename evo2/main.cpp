@@ -1,0 +1,72 @@
+// evo2: the full-window PE editor.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <exception>
+
+#include "evo2/evo_a1.h"
+#include "platform/app_paths.h"
+#include "ui_qt/qt_ui.h"
+
+namespace {
+
+// An exception that escapes an event is shown, and the window keeps running.
+class EvoApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            Report(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            Report(QString());
+        }
+        return false;
+    }
+    static void Report(const QString& text) {
+        QMessageBox::critical(nullptr, QStringLiteral("EVO 2.0"), text);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EvoApplication app(argc, argv);
+    try {
+        evo2::StartOptions options;
+        // A file named on the command line is taken from where the program
+        // was started, before the working directory becomes the program's.
+        for (int i = 1; i < argc; ++i)
+            options.arguments.push_back(
+                QFile::encodeName(QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath())
+                    .toStdString());
+        QDir::setCurrent(platform::ProgramFolder());
+        ui_qt::QtUi ui(QStringLiteral("EVO 2.0"));
+        auto askSave = [](const std::string& question) {
+            QMessageBox::StandardButton answer =
+                QMessageBox::question(QApplication::activeWindow(), QStringLiteral("EVO 2.0"),
+                                      QString::fromStdString(question),
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            return answer == QMessageBox::Yes  ? evo2::SaveAnswer::Yes
+                   : answer == QMessageBox::No ? evo2::SaveAnswer::No
+                                               : evo2::SaveAnswer::Cancel;
+        };
+        evo2::Tevo_frm form(evo2::WindowServices{ui, ui, askSave}, options);
+        if (form.ConfigurationStatus() == evo2::ConfigStatus::ImageFailed) {
+            EvoApplication::Report(
+                QStringLiteral("Cannot load the image %1")
+                    .arg(QString::fromStdString(form.Configuration().FailedImage())));
+            return 1;
+        }
+        ui.SetParent(&form);
+        form.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        EvoApplication::Report(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        EvoApplication::Report(QString());
+    }
+    return 1;
+}
