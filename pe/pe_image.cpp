@@ -298,7 +298,12 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
     // header would shift the bytes it shares with the header on every save,
     // so the stub starts where it is written.
     const uint32_t stubStart = headers_.GetDosHeaderSize();
-    int64_t stubLength = int64_t{dos.e_cp} * 512 + dos.e_cblp - 512 - stubStart;
+    // A DOS image said to run past the end of the file is cut there, as
+    // section data is: left out, it would be found once a save made the
+    // file longer, and the next save would differ.
+    int64_t stubLength = std::min<int64_t>(int64_t{dos.e_cp} * 512 + dos.e_cblp - 512,
+                                           static_cast<int64_t>(source.size())) -
+                         stubStart;
     if (stubLength > 0 && source.Available(stubStart, static_cast<uint64_t>(stubLength))) {
         std::vector<uint8_t> stub(static_cast<size_t>(stubLength));
         if (source.Read(stubStart, stub.size(), stub.data())) stub_.SetStub(stub);

@@ -13,21 +13,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The stripped program, and one whose COFF symbol table lies behind the
+// sections (an overlay the save moves along).
 TEST(Wine, ResavedConsoleProgramPrintsTheSame) {
-    std::string original = std::string(EVO_FIXTURE_DIR) + "/console.exe";
-    evotest::ProgramRun expected = evotest::RunPe(original);
-    if (std::string why = evotest::CannotRunPe(expected); !why.empty()) GTEST_SKIP() << why;
+    for (const char* name : {"console.exe", "console_symbols.exe"}) {
+        SCOPED_TRACE(name);
+        std::string original = std::string(EVO_FIXTURE_DIR) + "/" + name;
+        evotest::ProgramRun expected = evotest::RunPe(original);
+        if (std::string why = evotest::CannotRunPe(expected); !why.empty()) GTEST_SKIP() << why;
 
-    evotest::TempDir dir;
-    std::string resaved = dir / "console.exe";
-    PE::CPortableExecutable pe;
-    ASSERT_EQ(pe.Open(original), PE::PEStatus::None);
-    ASSERT_EQ(pe.AlignSections(), PE::PEStatus::None);
-    ASSERT_EQ(pe.Save(resaved), PE::PEStatus::None);
-    fs::permissions(resaved, fs::perms::owner_exec, fs::perm_options::add);
-    evotest::ProgramRun actual = evotest::RunPe(resaved);
-    EXPECT_EQ(actual.status, expected.status);
-    EXPECT_EQ(actual.output, expected.output);
+        evotest::TempDir dir;
+        std::string resaved = dir / name;
+        PE::CPortableExecutable pe;
+        ASSERT_EQ(pe.Open(original), PE::PEStatus::None);
+        ASSERT_EQ(pe.AlignSections(), PE::PEStatus::None);
+        ASSERT_EQ(pe.Save(resaved), PE::PEStatus::None);
+        fs::permissions(resaved, fs::perms::owner_exec, fs::perm_options::add);
+        evotest::ProgramRun actual = evotest::RunPe(resaved);
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.output, expected.output);
+    }
 }
 
 }  // namespace
