@@ -64,6 +64,7 @@ void BM_CursorKeyToRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_CursorKeyToRepaint)
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
@@ -82,6 +83,7 @@ void BM_PageKeyToRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_PageKeyToRepaint)
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

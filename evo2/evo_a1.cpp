@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -19,8 +18,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "base/files.h"
 #include "evo2/editor/row_text.h"
@@ -82,7 +83,7 @@ TEditorBox::TEditorBox(Tevo_frm& form, QWidget* parent) : QWidget(parent), form_
     QFontMetrics metrics(font());
     rowHeight_ = metrics.height() + 3;
     ascent_ = metrics.ascent();
-    PrepareGlyphs();
+    cellWidth_ = std::max(1, qRound(QFontMetricsF(font()).horizontalAdvance(QChar('X'))));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -99,47 +100,8 @@ void TEditorBox::SetColours(const _EVOCONFIG& config) {
     colours_[ColourCursor] = FromColorRef(config.CursorColor);
     colours_[ColourBackground] = FromColorRef(config.BackgroundColor);
     colours_[ColourMarked] = FromColorRef(config.MarkedColor);
+    strips_.clear();
     update();
-}
-
-void TEditorBox::PrepareGlyphs() {
-    rawFont_ = QRawFont::fromFont(font());
-    if (!rawFont_.isValid()) return;
-    QString latin1(256, QChar(' '));
-    for (int c = 0; c < 256; ++c) latin1[c] = QChar(c < 32 ? ' ' : c);
-    QList<quint32> glyphs = rawFont_.glyphIndexesForString(latin1);
-    if (glyphs.size() != 256) {
-        rawFont_ = QRawFont();
-        return;
-    }
-    QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
-    for (int c = 0; c < 256; ++c) {
-        glyphs_[c] = glyphs[c];
-        advances_[c] = advances[c].x();
-    }
-}
-
-qreal TEditorBox::DrawRun(QPainter& painter, std::string_view run, qreal x, int y) {
-    if (!rawFont_.isValid()) {
-        const QString text = Latin1(run);
-        painter.drawText(QPointF(x, y + ascent_), text);
-        return QFontMetricsF(font()).horizontalAdvance(text);
-    }
-    runGlyphs_.resize(static_cast<qsizetype>(run.size()));
-    runPositions_.resize(static_cast<qsizetype>(run.size()));
-    qreal at = x;
-    for (size_t i = 0; i < run.size(); ++i) {
-        const auto c = static_cast<uint8_t>(run[i]);
-        runGlyphs_[i] = glyphs_[c];
-        runPositions_[i] = QPointF(at, y + ascent_);
-        at += advances_[c];
-    }
-    QGlyphRun glyphs;
-    glyphs.setRawFont(rawFont_);
-    glyphs.setGlyphIndexes(runGlyphs_);
-    glyphs.setPositions(runPositions_);
-    painter.drawGlyphRun(QPointF(0, 0), glyphs);
-    return at - x;
 }
 
 QRect TEditorBox::RowRect(int row) const {
@@ -173,47 +135,103 @@ long TEditorBox::TakePaintedRows() {
     return n;
 }
 
-void TEditorBox::DrawRow(QPainter& painter, int row) {
-    const QRect rect = RowRect(row);
-    painter.fillRect(rect, colours_[ColourBackground]);
-    const int textHeight = rowHeight_ - 3;
-    qreal x = rect.left() + 1;
-    const int y = rect.top() + 1;
-    QColor text =
-        row == selected_ ? palette().color(QPalette::HighlightedText) : QColor(Qt::yellow);
-    QColor background = colours_[ColourBackground];
-    const std::string_view line = rows_[row];
-    size_t runStart = 0;
-    for (size_t i = 0; i <= line.size(); ++i) {
-        const uint8_t c = i < line.size() ? static_cast<uint8_t>(line[i]) : 0;
-        if (c >= 8) continue;
-        if (i > runStart) {
-            const std::string_view run = line.substr(runStart, i - runStart);
-            qreal width = 0;
-            for (char k : run) width += advances_[static_cast<uint8_t>(k)];
-            if (!rawFont_.isValid()) width = QFontMetricsF(font()).horizontalAdvance(Latin1(run));
-            painter.fillRect(QRectF(x, y, width, textHeight), background);
-            painter.setPen(text);
-            x += DrawRun(painter, run, x, y);
-        }
-        runStart = i + 1;
-        if (c == ColourCursor || c == ColourBackground)
-            background = colours_[c];
-        else if (c != 0)
-            text = colours_[c];
-        if (c == 0) break;
+const QImage& TEditorBox::Strip(QRgb text, QRgb background) {
+    for (const CellStrip& strip : strips_)
+        if (strip.text == text && strip.background == background) return strip.cells;
+    const qreal ratio = devicePixelRatioF();
+    const int cell = qRound(cellWidth_ * ratio);
+    QImage cells(256 * cell, qRound(rowHeight_ * ratio), QImage::Format_RGB32);
+    cells.setDevicePixelRatio(ratio);
+    cells.fill(colours_[ColourBackground]);
+    QPainter painter(&cells);
+    painter.setFont(font());
+    const qreal logicalCell = cell / ratio;
+    // The box of a coloured background leaves a line above and two below,
+    // so the cursor and marked runs do not touch the next row.
+    if (background != colours_[ColourBackground].rgb())
+        painter.fillRect(QRectF(0, 1, 256 * logicalCell, rowHeight_ - 3), QColor(background));
+    painter.setPen(QColor(text));
+    for (int c = 32; c < 256; ++c) {
+        const QRectF box(c * logicalCell, 0, logicalCell, rowHeight_);
+        painter.setClipRect(box);
+        painter.drawText(QPointF(box.left(), 1 + ascent_), QString(QChar(c)));
     }
-    ++paintedRows_;
+    painter.end();
+    strips_.push_back({text, background, std::move(cells)});
+    return strips_.back().cells;
+}
+
+// Copies the cells of one row's characters into rowImage_, changing strips
+// at the colour codes.
+void TEditorBox::ComposeRow(int row) {
+    const int cell = qRound(cellWidth_ * stripRatio_);
+    const int height = rowImage_.height();
+    const int width = rowImage_.width();
+    uchar* const out = rowImage_.bits();
+    const qsizetype outLine = rowImage_.bytesPerLine();
+    // Fills columns [from, to) of every line with the row background; the
+    // cells cover the rest, so each pixel is written once.
+    const QRgb fillColour = colours_[ColourBackground].rgb();
+    auto clear = [&](int from, int to) {
+        for (int y = 0; y < height; ++y)
+            std::fill(reinterpret_cast<QRgb*>(out + y * outLine) + from,
+                      reinterpret_cast<QRgb*>(out + y * outLine) + to, fillColour);
+    };
+    QRgb text = row == selected_ ? palette().color(QPalette::HighlightedText).rgb()
+                                 : QColor(Qt::yellow).rgb();
+    QRgb background = colours_[ColourBackground].rgb();
+    const QImage* strip = nullptr;
+    int x = qRound(stripRatio_);  // one pixel of margin
+    clear(0, x);
+    for (const char k : rows_[row]) {
+        const auto c = static_cast<uint8_t>(k);
+        if (c == 0) break;
+        if (c < 8) {
+            if (c == ColourCursor || c == ColourBackground)
+                background = colours_[c].rgb();
+            else
+                text = colours_[c].rgb();
+            strip = nullptr;
+            continue;
+        }
+        if (x + cell > width) break;
+        if (!strip) strip = &Strip(text, background);
+        const int from = (c < 32 ? ' ' : c) * cell;
+        const uchar* source = strip->constBits() + from * sizeof(QRgb);
+        const qsizetype sourceLine = strip->bytesPerLine();
+        uchar* target = out + x * sizeof(QRgb);
+        for (int y = 0; y < height; ++y, source += sourceLine, target += outLine)
+            std::memcpy(target, source, cell * sizeof(QRgb));
+        x += cell;
+    }
+    clear(std::min(x, width), width);
 }
 
 void TEditorBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setFont(font());
     const QRect area = event->rect();
-    painter.fillRect(area, colours_[ColourBackground]);
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != stripRatio_) {
+        strips_.clear();
+        stripRatio_ = ratio;
+    }
+    const QSize rowSize(qCeil(width() * ratio), qRound(rowHeight_ * ratio));
+    if (rowImage_.size() != rowSize) {
+        rowImage_ = QImage(rowSize, QImage::Format_RGB32);
+        rowImage_.setDevicePixelRatio(ratio);
+    }
     const int first = std::max(0, area.top() / rowHeight_);
     const int last = std::min(Count() - 1, area.bottom() / rowHeight_);
-    for (int row = first; row <= last; ++row) DrawRow(painter, row);
+    for (int row = first; row <= last; ++row) {
+        ComposeRow(row);
+        painter.drawImage(QPointF(0, row * rowHeight_), rowImage_);
+        ++paintedRows_;
+    }
+    // Only the space below the rows is cleared here: no pixel is written twice.
+    const int below = (last + 1) * rowHeight_;
+    if (area.bottom() >= below)
+        painter.fillRect(QRect(area.left(), below, area.width(), area.bottom() - below + 1),
+                         colours_[ColourBackground]);
 }
 
 void TEditorBox::resizeEvent(QResizeEvent* event) {
@@ -771,7 +789,7 @@ void Tevo_frm::SetRowsEnabled(bool enabled) {
 }
 
 int Tevo_frm::TextWidth(std::string_view text) const {
-    return QFontMetrics(editorbox->font()).horizontalAdvance(Latin1(text));
+    return editorbox->CellWidth() * static_cast<int>(text.size());
 }
 
 int Tevo_frm::TextHeight(std::string_view) const {

@@ -5,10 +5,10 @@
 // a name, export of the marked rows) live here too.
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QPointF>
-#include <QRawFont>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -39,6 +39,8 @@ class TEditorBox : public QWidget {
     TEditorBox(Tevo_frm& form, QWidget* parent);
 
     int RowHeight() const { return rowHeight_; }
+    // Every character takes one cell of this width.
+    int CellWidth() const { return cellWidth_; }
     int Count() const { return static_cast<int>(rows_.size()); }
     const std::string& Row(int row) const { return rows_[row]; }
     void SetRow(int row, std::string_view text);
@@ -62,22 +64,28 @@ class TEditorBox : public QWidget {
 
   private:
     QRect RowRect(int row) const;
-    void DrawRow(QPainter& painter, int row);
 
-    // Glyphs and advances of the 256 Latin-1 characters: runs are drawn as
-    // glyph runs, without text layout (when the font gives them).
-    void PrepareGlyphs();
-    qreal DrawRun(QPainter& painter, std::string_view run, qreal x, int y);
+    // Rows are composed from pre-drawn character cells (a terminal's way):
+    // one strip of the 256 Latin-1 characters per text/background colour
+    // pair, copied cell by cell into a row image, so a full page costs a
+    // few hundred thousand small copies instead of ten thousand blended
+    // glyphs.
+    struct CellStrip {
+        QRgb text = 0;
+        QRgb background = 0;
+        QImage cells;
+    };
+    const QImage& Strip(QRgb text, QRgb background);
+    void ComposeRow(int row);
 
     Tevo_frm& form_;
-    QRawFont rawFont_;
-    quint32 glyphs_[256] = {};
-    qreal advances_[256] = {};
-    QList<quint32> runGlyphs_;
-    QList<QPointF> runPositions_;
+    std::vector<CellStrip> strips_;
+    qreal stripRatio_ = 0;  // the device pixel ratio the strips were drawn for
+    QImage rowImage_;
     std::vector<std::string> rows_;
     int selected_ = -1;
     int rowHeight_ = 16;
+    int cellWidth_ = 8;
     int ascent_ = 13;
     long paintedRows_ = 0;
     QColor colours_[8];  // by colour code; 0 unused
