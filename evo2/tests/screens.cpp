@@ -1,8 +1,9 @@
 // Puts the window on the sample program into the states the screenshots
 // show: a marked block, a pinned syntax error, the Edit menu open, the
 // editor's right-button menu, the find and add-bookmark dialogs, the
-// bookmarks menu and the bookmark manager. At each state it prints "ready NAME" and waits
-// for a line on standard input while scripts/screenshots.sh takes the picture.
+// bookmarks menu and the bookmark manager. At each state it prints
+// "ready NAME" and waits for a line on standard input while
+// scripts/screenshots.sh takes the picture.
 //   evo2_screens PROGRAM_FOLDER
 #include <QApplication>
 #include <QDialog>
