@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -24,6 +25,10 @@
 #include <cstring>
 
 #include "base/files.h"
+#include "evo2/editor/addbookmark.h"
+#include "evo2/editor/bookmarkmanager.h"
+#include "evo2/editor/bookmarks.h"
+#include "evo2/editor/findfrm.h"
 #include "evo2/editor/row_text.h"
 #include "evo2/menu_painters.h"
 #include "platform/virtual_keys.h"
@@ -303,6 +308,12 @@ Tevo_frm::Tevo_frm(WindowServices services, StartOptions options, QWidget* paren
       options_(std::move(options)),
       doc_(std::make_unique<PE::CPortableExecutable>()) {
     setWindowTitle(QString::fromLatin1(kCaption));
+    bookmarkStore_ = services_.registry;
+    if (!bookmarkStore_) {
+        ownBookmarkStore_ = std::make_unique<platform::MemoryKeyValueStore>();
+        bookmarkStore_ = ownBookmarkStore_.get();
+    }
+    ShowModal = [](QDialog& dialog) { dialog.exec(); };
     BuildControls();
     editor_ = std::make_unique<TEditor>(doc_, *this);
     const std::string folder = options_.programFolder.empty() ? "" : options_.programFolder + "/";
@@ -465,9 +476,10 @@ void Tevo_frm::RegisterActions() {
         {FUNC_OPEN_FILE, [this] { OpenFile(); }},
         {FUNC_NEW_FILE, notImplemented},
         {FUNC_FIND,
-         [this, notImplemented] {
+         [this] {
              if (FindAddress == 0) FindAddress = doc_.RowAddress[doc_.CursorRow];
-             notImplemented();
+             Tfrmfind dialog(this, *editor_, doc_, FindAddress);
+             ShowModal(dialog);
          }},
         {FUNC_EXPORT_SELECTION, [this] { ExportSelection(); }},
         // The compiler sniffer is not part of the program yet: nothing to say.
@@ -497,9 +509,8 @@ void Tevo_frm::RegisterActions() {
          }},
         {FUNC_COPYPASTE, notImplemented},
         {FUNC_VIEW_ASCII_STRINGS, notImplemented},
-        {FUNC_BM_SET, notImplemented},
-        // The bookmark manager has no operation.
-        {FUNC_BM_MANAGE, [] {}},
+        {FUNC_BM_SET, [this] { ShowAddBookmark(); }},
+        {FUNC_BM_MANAGE, [this] { ShowBookmarkManager(); }},
     };
     for (const auto& [code, operation] : table) registry_.Register(code, operation);
 }
@@ -827,15 +838,73 @@ void Tevo_frm::SetCaption(std::string_view caption) {
     setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
 }
 
-void Tevo_frm::RebuildBookmarkMenu(std::string_view) {
+namespace {
+
+// The bookmarks menu item of the configuration, filled by BuildBookmarkMenu.
+class BookmarkMenu : public BookmarkMenuHooks {
+  public:
+    BookmarkMenu(Tevo_frm& form, QMenu* menu, std::function<QMenu*(QMenu*)> newMenu)
+        : form_(form), menu_(menu), newMenu_(std::move(newMenu)) {}
+
+    bool HasMenu() const override { return menu_ != nullptr; }
+    void Clear() override { menu_->clear(); }
+    void AddAction(const std::string& caption, uint16_t action) override {
+        QAction* item = menu_->addAction(QString::fromStdString(caption));
+        QObject::connect(item, &QAction::triggered, &form_,
+                         [form = &form_, action] { form->ActionClick(action); });
+    }
+    void AddSeparator() override { menu_->addSeparator(); }
+    void AddGroup(const std::string& caption) override {
+        group_ = newMenu_(menu_);
+        group_->setTitle(QString::fromStdString(caption));
+        menu_->addMenu(group_);
+    }
+    void AddBookmark(const std::string& caption, uint32_t address) override {
+        QAction* item = group_->addAction(QString::fromStdString(caption));
+        QObject::connect(item, &QAction::triggered, &form_,
+                         [form = &form_, address] { form->BookmarkClick(address); });
+    }
+
+  private:
+    Tevo_frm& form_;
+    QMenu* menu_;
+    std::function<QMenu*(QMenu*)> newMenu_;
+    QMenu* group_ = nullptr;
+};
+
+}  // namespace
+
+void Tevo_frm::RebuildBookmarkMenu(std::string_view fileName) {
     QMenu* menu =
         config_.BookmarksItem ? qobject_cast<QMenu*>(ObjectOf(config_.BookmarksItem)) : nullptr;
-    if (!menu) return;
-    menu->clear();
-    QAction* set = menu->addAction(QStringLiteral("Set"));
-    connect(set, &QAction::triggered, this, [this] { ActionClick(FUNC_BM_SET); });
-    QAction* manage = menu->addAction(QStringLiteral("Manage"));
-    connect(manage, &QAction::triggered, this, [this] { ActionClick(FUNC_BM_MANAGE); });
+    BookmarkMenu hooks(*this, menu, [this](QMenu* parent) {
+        return NewMenu(parent, parent->property(kImagesProperty).value<quintptr>());
+    });
+    BuildBookmarkMenu(*bookmarkStore_, hooks, fileName);
+}
+
+void Tevo_frm::BookmarkClick(uint32_t address) {
+    editor_->GotoAddress(address, true);
+}
+
+void Tevo_frm::ShowAddBookmark() {
+    char address[9];
+    std::snprintf(address, sizeof address, "%08X", doc_.RowAddress[doc_.CursorRow]);
+    Tfrmaddbookmark dialog(this, doc_, *bookmarkStore_, services_.messages);
+    dialog.addressedit->setText(QString::fromLatin1(address));
+    dialog.groupedit->setText(QStringLiteral("Default"));
+    dialog.nameedit->setText(QStringLiteral("L_") + QString::fromLatin1(address));
+    ShowModal(dialog);
+}
+
+void Tevo_frm::ShowBookmarkManager() {
+    {
+        TBookmarkManager dialog(this, *editor_, *bookmarkStore_, services_.messages,
+                                services_.dialogs);
+        ShowModal(dialog);
+    }
+    // Renamed and deleted bookmarks leave the menu at once.
+    RebuildBookmarkMenu(doc_.FileName);
 }
 
 // --- ConfigBuilder --------------------------------------------------------------

@@ -19,8 +19,10 @@
 #include "evo2/configparser.h"
 #include "evo2/editor/Teditor.h"
 #include "evo2/editor/editor_window.h"
+#include "platform/key_value_store.h"
 #include "platform/messages.h"
 
+class QDialog;
 class QLabel;
 class QMenu;
 class QScrollBar;
@@ -116,6 +118,8 @@ struct WindowServices {
     platform::Dialogs& dialogs;
     // "Save changes ?" with Yes, No and Cancel.
     std::function<SaveAnswer(const std::string& question)> askSave;
+    // Where bookmarks are kept; null keeps them in memory for this run.
+    platform::KeyValueStore* registry = nullptr;
 };
 
 struct StartOptions {
@@ -141,6 +145,10 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     bool MayDiscardChanges();
     void ExportSelection();
     void OpenFile();
+    // Shows the address of a bookmark entry with the cursor on its row.
+    void BookmarkClick(uint32_t address);
+    // Shows a dialog modally (tests drive it instead).
+    std::function<void(QDialog&)> ShowModal;
 
     // Handlers, as the form names them.
     void FormShow();
@@ -228,6 +236,8 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     QMenu* NewMenu(QWidget* parent, UiHandle images);
     void SetMinimumFromFont();
     void LoadAndSniff(const std::string& name);
+    void ShowAddBookmark();
+    void ShowBookmarkManager();
 
     WindowServices services_;
     StartOptions options_;
@@ -242,6 +252,8 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     bool shown_ = false;
     int wheelRest_ = 0;
     ScrollBarState scroll_;
+    std::unique_ptr<platform::KeyValueStore> ownBookmarkStore_;
+    platform::KeyValueStore* bookmarkStore_ = nullptr;
 };
 
 }  // namespace evo2

@@ -6,6 +6,7 @@
 
 #include "evo2/evo_a1.h"
 #include "platform/app_paths.h"
+#include "platform/registry.h"
 #include "ui_qt/qt_ui.h"
 
 namespace {
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
                    : answer == QMessageBox::No ? evo2::SaveAnswer::No
                                                : evo2::SaveAnswer::Cancel;
         };
-        evo2::Tevo_frm form(evo2::WindowServices{ui, ui, askSave}, options);
+        platform::Registry registry;
+        evo2::Tevo_frm form(evo2::WindowServices{ui, ui, askSave, &registry}, options);
         if (form.ConfigurationStatus() == evo2::ConfigStatus::ImageFailed) {
             EvoApplication::Report(
                 QStringLiteral("Cannot load the image %1")

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -209,8 +210,8 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
         EXPECT_EQ(one.status, 0) << name;
         EXPECT_EQ(one.out.rfind("usage: " + usage + "\n", 0), 0u) << one.out;
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list", "help"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list",
+                                               "find", "help"}));
 
     Outcome none = Evo("");
     EXPECT_EQ(none.status, 2);
@@ -277,6 +278,64 @@ TEST_F(EvoCommand, ListRefusals) {
         EXPECT_EQ(o.status, c.status) << c.args;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args << "\n" << o.err;
         EXPECT_EQ(o.out, "") << c.args;
+    }
+}
+
+// find: the first hit from the entry point, every hit of the section, the
+// next one from just past a hit, and the dialog's other messages.
+TEST_F(EvoCommand, FindPrintsHitsAsTheFindDialogDoes) {
+    const std::string console = std::string("find '") + EVO_FIXTURE_DIR + "/console.exe' ";
+    Outcome every = Evo(console + "'PUSH EBP' --all");
+    ASSERT_EQ(every.status, 0) << every.err;
+    std::vector<uint32_t> hits;
+    std::istringstream lines(every.out);
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_EQ(line.rfind("Found @ ", 0), 0u) << line;
+        hits.push_back(uint32_t(std::stoul(line.substr(8), nullptr, 16)));
+    }
+    ASSERT_GT(hits.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(hits.begin(), hits.end()));
+    // One search starts at the entry point (4014B0), as the window's cursor does.
+    auto after = [&](uint32_t va) { return *std::lower_bound(hits.begin(), hits.end(), va); };
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Found @ %X\n", after(0x4014B0));
+    EXPECT_EQ(Evo(console + "'PUSH EBP'").out, expected);
+    std::snprintf(expected, sizeof expected, "Found @ %X\n", after(hits[3] + 1));
+    char from[16];
+    std::snprintf(from, sizeof from, "%X", hits[3] + 1);
+    EXPECT_EQ(Evo(console + "'push ebp' --from " + from).out, expected);
+
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;
+        const char* err;
+    } cases[] = {
+        {"'PUSH 12345678'", 1, "Not found\n", ""},
+        {"'PUSH 12345678' --all", 1, "Not found\n", ""},
+        {"'MOV R32,1'", 1, "Wildcards not supported here\n", ""},
+        {"'PUSH EBP' --from 500000", 1, "", "evo find: address 500000 is in no section"},
+        {"'PUSH EBP' --from xyz", 2, "", "evo find: --from takes a hexadecimal address"},
+        {"", 2, "", "evo find: needs FILE and SOURCE\nusage: evo find FILE SOURCE"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Evo(console + c.args);
+        EXPECT_EQ(o.status, c.status) << c.args;
+        EXPECT_EQ(o.out, c.out) << c.args;
+        EXPECT_EQ(o.err.find(c.err), 0u) << c.args << "\n" << o.err;
+    }
+}
+
+// A hit in the last two bytes of the section is not found.
+TEST_F(EvoCommand, FindSkipsTheLastTwoBytesOfTheSection) {
+    for (auto [at, out] :
+         {std::pair<size_t, const char*>{0x1FD, "Found @ 4011FD\n"}, {0x1FE, "Not found\n"}}) {
+        evotest::PeBuilder b = evotest::PeBuilder::SmallExe();
+        b.sections[0].raw.assign(0x200, 0x90);
+        b.sections[0].raw[at] = 0x8B;  // MOV EBP,ESP
+        b.sections[0].raw[at + 1] = 0xEC;
+        std::string file = WriteBytes("end.exe", b.Build());
+        EXPECT_EQ(Evo("find '" + file + "' 'MOV EBP,ESP' --all").out, out);
     }
 }
 

@@ -3,14 +3,20 @@
 #include "evo2/evo_a1.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QWindow>
 #include <QtTest>
 #include <cstdio>
@@ -19,6 +25,11 @@
 #include <memory>
 #include <sstream>
 
+#include "evo2/editor/addbookmark.h"
+#include "evo2/editor/bookmarkmanager.h"
+#include "evo2/editor/bookmarks.h"
+#include "evo2/editor/find.h"
+#include "evo2/editor/findfrm.h"
 #include "evo2/editor/row_text.h"
 #include "evo2/menu_painters.h"
 #include "platform/scripted_ui.h"
@@ -50,6 +61,7 @@ class EvoFrmTest : public QObject {
   private:
     QTemporaryDir dir;
     std::unique_ptr<platform::ScriptedUi> ui;
+    std::unique_ptr<platform::MemoryKeyValueStore> store;
     std::deque<SaveAnswer> answers;
     std::vector<std::string> saveQuestions;
     std::unique_ptr<Tevo_frm> form;
@@ -96,15 +108,18 @@ class EvoFrmTest : public QObject {
     void init() {
         QVERIFY(dir.isValid());
         ui = std::make_unique<platform::ScriptedUi>();
+        store = std::make_unique<platform::MemoryKeyValueStore>();
         answers.clear();
         saveQuestions.clear();
-        WindowServices services{*ui, *ui, [this](const std::string& question) {
+        WindowServices services{*ui, *ui,
+                                [this](const std::string& question) {
                                     saveQuestions.push_back(question);
                                     if (answers.empty()) return SaveAnswer::Cancel;
                                     SaveAnswer answer = answers.front();
                                     answers.pop_front();
                                     return answer;
-                                }};
+                                },
+                                store.get()};
         form = std::make_unique<Tevo_frm>(services, StartOptions{EVO2_PROGRAM_DIR, {Sample()}});
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -410,9 +425,8 @@ class EvoFrmTest : public QObject {
     }
 
     void actionsWithoutTheirDialogsSayNotImplemented() {
-        for (uint16_t code :
-             {FUNC_GOTO_ADDRESS, FUNC_PASTE, FUNC_FIND, FUNC_NEW_FILE, FUNC_TEST_RUN_FILE,
-              FUNC_REGSHELLEXT, FUNC_COPY, FUNC_CUT, FUNC_NOT_IMPLEMENTED, FUNC_BM_SET}) {
+        for (uint16_t code : {FUNC_GOTO_ADDRESS, FUNC_PASTE, FUNC_NEW_FILE, FUNC_TEST_RUN_FILE,
+                              FUNC_REGSHELLEXT, FUNC_COPY, FUNC_CUT, FUNC_NOT_IMPLEMENTED}) {
             ui->shown.clear();
             form->DoAction(code);
             QCOMPARE(ui->shown.size(), size_t(1));
@@ -421,10 +435,209 @@ class EvoFrmTest : public QObject {
         }
         ui->shown.clear();
         form->DoAction(FUNC_PE_SNIFF);
-        form->DoAction(FUNC_BM_MANAGE);
         form->DoAction(0);
         form->DoAction(45);
         QVERIFY(ui->shown.empty());
+    }
+
+    // The bookmarks submenu of the Search menu, as "caption" or
+    // "[group]: caption, caption" lines.
+    QMenu* BookmarksMenu() {
+        return qobject_cast<QMenu*>(
+            reinterpret_cast<QObject*>(form->Configuration().BookmarksItem));
+    }
+    QStringList MenuLines(QMenu* menu) {
+        QStringList lines;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                lines << "-";
+            } else if (QMenu* sub = action->menu()) {
+                QStringList entries;
+                for (QAction* entry : sub->actions()) entries << entry->text();
+                lines << "[" + action->text() + "]: " + entries.join(", ");
+            } else {
+                lines << action->text();
+            }
+        }
+        return lines;
+    }
+
+    void findDialogSearchesOnWithEnterAndClosesWithEscape() {
+        const uint32_t start = Doc().RowAddress[Doc().CursorRow];
+        // Where the plain rule finds the first two PUSH EBP from the cursor row on.
+        std::span<const uint8_t> section =
+            Doc().Pe().BytesOfVa(start).first(Doc().SectionEnd - start);
+        const FirstByteFilter all = FirstByteFilter::All();
+        const size_t first = FindText(section, start, 0, "PUSH EBP", all);
+        QVERIFY(first != kNoHit);
+        const size_t second = FindText(section, start, first + 1, "PUSH EBP", all);
+        QVERIFY(second != kNoHit);
+        int shown = 0;
+        form->ShowModal = [&](QDialog& dialog) {
+            ++shown;
+            auto* find = qobject_cast<Tfrmfind*>(&dialog);
+            QVERIFY(find);
+            dialog.show();
+            QCOMPARE(dialog.windowTitle(), QString("Find..."));
+            QCOMPARE(find->Label1->text(), QString("Search type: "));
+            QCOMPARE(find->Label2->text(), QString("Search for:"));
+            QCOMPARE(find->entiresectioncb->text(), QString("Entire section"));
+            QVERIFY(!find->ComboBox1->isEnabled());
+            QCOMPARE(find->ComboBox1->currentText(), QString("Assembler"));
+            QCOMPARE(find->ComboBox1->count(), 4);
+            QVERIFY(find->asmerror->text().isEmpty());
+            QTest::keyClicks(find->findedit, "PUSH EBP");
+            QTest::keyClick(find->findedit, Qt::Key_Return);
+            QCOMPARE(find->asmerror->text(),
+                     QString::asprintf("Found @ %X", unsigned(start + first)));
+            QCOMPARE(Doc().RowAddress[Doc().CursorRow], uint32_t(start + first));
+            QVERIFY(dialog.isVisible());
+            // Line feed searches too: the next one.
+            QTest::keyClick(find->findedit, Qt::Key_J, Qt::ControlModifier);
+            QCOMPARE(Doc().RowAddress[Doc().CursorRow], uint32_t(start + second));
+            QCOMPARE(find->findedit->text(), QString("PUSH EBP"));
+            // An error keeps the position and shows the assembler's text.
+            find->findedit->setText("MOV R32,1");
+            QTest::keyClick(find->findedit, Qt::Key_Enter);
+            QCOMPARE(find->asmerror->text(), QString("Wildcards not supported here"));
+            // Entire section: the first PUSH EBP of the section.
+            find->findedit->setText("PUSH EBP");
+            find->entiresectioncb->setChecked(true);
+            QTest::keyClick(find->findedit, Qt::Key_Return);
+            const size_t inSection = FindText(Doc()
+                                                  .Pe()
+                                                  .BytesOfVa(Doc().SectionStart)
+                                                  .first(Doc().SectionEnd - Doc().SectionStart),
+                                              Doc().SectionStart, 0, "PUSH EBP", all);
+            QCOMPARE(Doc().RowAddress[Doc().CursorRow], uint32_t(Doc().SectionStart + inSection));
+            QTest::keyClick(find->findedit, Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        };
+        Key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(shown, 1);
+    }
+
+    void addBookmarkIsPrefilledAndSavedUnderTheFile() {
+        int shown = 0;
+        form->ShowModal = [&](QDialog& dialog) {
+            ++shown;
+            auto* add = qobject_cast<Tfrmaddbookmark*>(&dialog);
+            QVERIFY(add);
+            dialog.show();
+            QCOMPARE(dialog.windowTitle(), QString("Add bookmark"));
+            QCOMPARE(add->GroupBox1->title(), QString("Bookmark"));
+            QCOMPARE(add->Label1->text(), QString("Address"));
+            QCOMPARE(add->Label2->text(), QString("Group"));
+            QCOMPARE(add->Label3->text(), QString("Name"));
+            QCOMPARE(add->savebookmarkbtn->text(), QString("Save"));
+            QCOMPARE(add->addressedit->text(), QString::fromStdString(Hex8(kEntry)));
+            QCOMPARE(add->groupedit->text(), QString("Default"));
+            QCOMPARE(add->nameedit->text(), QString::fromStdString("L_" + Hex8(kEntry)));
+            add->nameedit->setText("start");
+            QTest::mouseClick(add->savebookmarkbtn, Qt::LeftButton);
+            QVERIFY(!dialog.isVisible());
+        };
+        Key(Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(shown, 1);
+        QVERIFY(ui->shown.empty());
+        const std::string key =
+            "\\Software\\EVO\\Bookmarks\\" + SanitizeKeyName(Sample()) + "\\Default";
+        QCOMPARE(store->ReadString(key, Hex8(kEntry)), std::optional<std::string>("start"));
+        // The menu shows it from the next load on.
+        QCOMPARE(MenuLines(BookmarksMenu()), (QStringList{"Set", "Manage", "-"}));
+        Editor().LoadFile(Sample());
+        QCOMPARE(MenuLines(BookmarksMenu()),
+                 (QStringList{"Set", "Manage", "-",
+                              "[Default]: " + QString::fromStdString(Hex8(kEntry)) + " : start"}));
+
+        // A store that refuses: the message, and the dialog closes all the same.
+        class Refusing : public platform::MemoryKeyValueStore {
+            bool CreateKey(std::string_view) override { return false; }
+        } refusing;
+        Tfrmaddbookmark dialog(form.get(), Doc(), refusing, *ui);
+        dialog.show();
+        dialog.savebookmarkbtnClick();
+        QCOMPARE(ui->LastText(), std::string("Could not save bookmark."));
+        QCOMPARE(int(ui->shown.back().icon), int(platform::MessageIcon::Error));
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void bookmarkEntriesShowTheirAddress() {
+        const std::string file = Sample();
+        QVERIFY(SaveBookmark(*store, file, "Loops", "00401279", "loop"));
+        QVERIFY(SaveBookmark(*store, file, "Default", "00401000", "L_00401000"));
+        QVERIFY(SaveBookmark(*store, file, "Default", "00401010", "next"));
+        Editor().LoadFile(file);
+        QMenu* menu = BookmarksMenu();
+        QCOMPARE(MenuLines(menu), (QStringList{"Set", "Manage", "-",
+                                               "[Default]: 00401000 : L_00401000, 00401010 : next",
+                                               "[Loops]: 00401279 : loop"}));
+        menu->actions().at(4)->menu()->actions().at(0)->trigger();
+        QCOMPARE(Doc().RowAddress[Doc().CursorRow], 0x401279u);
+        QCOMPARE(Doc().TopAddress, 0x401279u);
+        // "Set" is the add-bookmark action.
+        int shown = 0;
+        form->ShowModal = [&](QDialog& dialog) {
+            shown += qobject_cast<Tfrmaddbookmark*>(&dialog) != nullptr;
+        };
+        menu->actions().at(0)->trigger();
+        QCOMPARE(shown, 1);
+    }
+
+    void bookmarkManagerGoesToRenamesAndDeletes() {
+        const std::string file = Sample();
+        QVERIFY(SaveBookmark(*store, file, "Default", "00401000", "L_00401000"));
+        QVERIFY(SaveBookmark(*store, file, "Default", "00401279", "loop"));
+        QVERIFY(SaveBookmark(*store, file, "Odd", "zz", "not an address"));
+        auto rows = [](QTreeWidget* list) {
+            QStringList lines;
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = list->topLevelItem(i);
+                lines << item->text(0) + "|" + item->text(1) + "|" + item->text(2);
+            }
+            return lines;
+        };
+        int shown = 0;
+        form->ShowModal = [&](QDialog& dialog) {
+            ++shown;
+            auto* manager = qobject_cast<TBookmarkManager*>(&dialog);
+            QVERIFY(manager);
+            dialog.show();
+            QCOMPARE(rows(manager->bookmarklist),
+                     (QStringList{"Default|00401000|L_00401000", "Default|00401279|loop",
+                                  "Odd|zz|not an address"}));
+            // Rename the second.
+            manager->bookmarklist->setCurrentItem(manager->bookmarklist->topLevelItem(1));
+            ui->inputs.push_back(std::string("main loop"));
+            QTest::mouseClick(manager->renamebtn, Qt::LeftButton);
+            QCOMPARE(ui->titles.back(), std::string("Rename bookmark"));
+            QCOMPARE(rows(manager->bookmarklist).at(1), QString("Default|00401279|main loop"));
+            // A bad address cannot be gone to, but it can be deleted; No keeps it.
+            manager->bookmarklist->setCurrentItem(manager->bookmarklist->topLevelItem(2));
+            QVERIFY(!manager->gotobtn->isEnabled());
+            QTest::mouseClick(manager->deletebtn, Qt::LeftButton);
+            QCOMPARE(manager->bookmarklist->topLevelItemCount(), 3);
+            ui->yesNo.push_back(true);
+            QTest::mouseClick(manager->deletebtn, Qt::LeftButton);
+            QCOMPARE(rows(manager->bookmarklist),
+                     (QStringList{"Default|00401000|L_00401000", "Default|00401279|main loop"}));
+            // Go to closes the manager.
+            manager->bookmarklist->setCurrentItem(manager->bookmarklist->topLevelItem(1));
+            QTest::mouseClick(manager->gotobtn, Qt::LeftButton);
+            QVERIFY(!dialog.isVisible());
+        };
+        form->DoAction(FUNC_BM_MANAGE);
+        QCOMPARE(shown, 1);
+        QCOMPARE(Doc().RowAddress[Doc().CursorRow], 0x401279u);
+        const std::string key = "\\Software\\EVO\\Bookmarks\\" + SanitizeKeyName(file);
+        QCOMPARE(store->SubKeys(key), std::vector<std::string>{"Default"});
+        QCOMPARE(store->ReadString(key + "\\Default", "00401279"),
+                 std::optional<std::string>("main loop"));
+        // The menu follows at once.
+        QCOMPARE(MenuLines(BookmarksMenu()),
+                 (QStringList{"Set", "Manage", "-",
+                              "[Default]: 00401000 : L_00401000, 00401279 : main loop"}));
     }
 
     void savingProposesUntitledUntilAFileIsOpened() {

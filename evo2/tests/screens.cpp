@@ -1,9 +1,13 @@
 // Puts the window on the sample program into the states the screenshots
 // show: a marked block, a pinned syntax error, the Edit menu open, the
-// editor's right-button menu. At each state it prints "ready NAME" and waits
-// for a line on standard input while scripts/screenshots.sh takes the picture.
+// editor's right-button menu, the find and add-bookmark dialogs, the
+// bookmarks menu and the bookmark manager. At each state it prints
+// "ready NAME" and waits for a line on standard input while
+// scripts/screenshots.sh takes the picture.
 //   evo2_screens PROGRAM_FOLDER
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -11,6 +15,8 @@
 #include <iostream>
 #include <string>
 
+#include "evo2/editor/bookmarks.h"
+#include "evo2/editor/findfrm.h"
 #include "evo2/evo_a1.h"
 #include "platform/scripted_ui.h"
 
@@ -33,8 +39,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::ScriptedUi ui;
+    platform::MemoryKeyValueStore store;
     evo2::Tevo_frm form(
-        evo2::WindowServices{ui, ui, [](const std::string&) { return evo2::SaveAnswer::No; }},
+        evo2::WindowServices{ui, ui, [](const std::string&) { return evo2::SaveAnswer::No; },
+                             &store},
         evo2::StartOptions{argv[1], {}});
     form.move(0, 0);
     form.show();
@@ -79,6 +87,43 @@ int main(int argc, char** argv) {
     form.FormMouseWheel(120);
     QTest::mouseClick(form.editorbox, Qt::LeftButton, Qt::NoModifier, at(6, 44));
     Ready("reference");
+
+    // The find dialog after one search; the add-bookmark dialog; the
+    // bookmarks menu and the manager over a few bookmarks.
+    form.ShowModal = [](QDialog& dialog) {
+        dialog.show();
+        if (auto* find = qobject_cast<evo2::Tfrmfind*>(&dialog)) {
+            QTest::keyClicks(find->findedit, "PUSH EBP");
+            QTest::keyClick(find->findedit, Qt::Key_Return);
+            Ready("find");
+        } else if (dialog.windowTitle() == QLatin1String("Add bookmark")) {
+            Ready("add-bookmark");
+        } else {
+            Ready("bookmark-manager");
+        }
+        dialog.close();
+    };
+    form.DoAction(evo2::FUNC_FIND);
+    form.DoAction(evo2::FUNC_BM_SET);
+    for (auto [group, address, name] : {std::tuple{"Default", "00401000", "L_00401000"},
+                                        {"Default", "004014B0", "entry"},
+                                        {"Default", "00401279", "main loop"},
+                                        {"Calls", "004014CA", "onexit"}})
+        evo2::SaveBookmark(store, doc.FileName, group, address, name);
+    form.RebuildBookmarkMenu(doc.FileName);
+    QMenu* search = form.menuBar()->actions().at(3)->menu();
+    form.menuBar()->setActiveAction(form.menuBar()->actions().at(3));
+    if (search)
+        for (QAction* action : search->actions())
+            if (action->menu() && action->text() == QLatin1String("Bookmarks")) {
+                search->setActiveAction(action);
+                action->menu()->popup(search->pos() + QPoint(search->width(), 0));
+                action->menu()->setActiveAction(action->menu()->actions().value(3));
+            }
+    Ready("bookmarks-menu");
+    if (search) search->close();
+    form.menuBar()->setActiveAction(nullptr);
+    form.DoAction(evo2::FUNC_BM_MANAGE);
     doc.Modified = false;
     return 0;
 }
