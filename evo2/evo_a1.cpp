@@ -25,6 +25,8 @@
 #include "base/files.h"
 #include "evo2/editor/row_text.h"
 #include "evo2/menu_painters.h"
+#include "evo2/tools/choosesection.h"
+#include "evo2/tools/newfile.h"
 #include "platform/virtual_keys.h"
 
 namespace evo2 {
@@ -404,7 +406,7 @@ void Tevo_frm::RegisterActions() {
     registry_.SetEditSink([&e](uint16_t code) { e.TypeKey(code); });
     const std::pair<uint16_t, ActionRegistry::Operation> table[] = {
         // Dialogs of their own come later; until then they say so.
-        {FUNC_GOTO_ADDRESS, notImplemented},
+        {FUNC_GOTO_ADDRESS, [this] { Tchoosesectionfrm(this, *editor_, doc_).exec(); }},
         {FUNC_PREVIOUS_PAGE, [&e] { e.PreviousPage(); }},
         {FUNC_NEXT_PAGE, [&e] { e.NextPage(); }},
         {FUNC_NEXT_LINE, [&e] { e.NextLine(); }},
@@ -445,7 +447,13 @@ void Tevo_frm::RegisterActions() {
         {FUNC_TEST_RUN_FILE, notImplemented},
         {FUNC_SAVE_FILE, [this] { SaveFile(); }},
         {FUNC_OPEN_FILE, [this] { OpenFile(); }},
-        {FUNC_NEW_FILE, notImplemented},
+        {FUNC_NEW_FILE,
+         [this] {
+             Tfrmnewfile dialog(this, doc_, *editor_, services_.messages,
+                                [this] { return MayDiscardChanges(); });
+             if (dialog.exec() == QDialog::Accepted)
+                 SetCaption(Caption().substr(0, 7) + " [<Internal>]");
+         }},
         {FUNC_FIND,
          [this, notImplemented] {
              if (FindAddress == 0) FindAddress = doc_.RowAddress[doc_.CursorRow];

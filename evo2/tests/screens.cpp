@@ -1,7 +1,7 @@
 // Puts the window on the sample program into the states the screenshots
 // show: a marked block, a pinned syntax error, the Edit menu open, the
-// editor's right-button menu. At each state it prints "ready NAME" and waits
-// for a line on standard input while scripts/screenshots.sh takes the picture.
+// editor's right-button menu, then the dialogs of the PE tools. At each state it prints "ready
+// NAME" and waits for a line on standard input while scripts/screenshots.sh takes the picture.
 //   evo2_screens PROGRAM_FOLDER
 #include <QApplication>
 #include <QMenu>
@@ -12,6 +12,9 @@
 #include <string>
 
 #include "evo2/evo_a1.h"
+#include "evo2/tools/choosesection.h"
+#include "evo2/tools/header_flag_dialogs.h"
+#include "evo2/tools/newfile.h"
 #include "platform/scripted_ui.h"
 
 namespace {
@@ -79,6 +82,32 @@ int main(int argc, char** argv) {
     form.FormMouseWheel(120);
     QTest::mouseClick(form.editorbox, Qt::LeftButton, Qt::NoModifier, at(6, 44));
     Ready("reference");
+
+    // The PE tools' dialogs, shown over the window one by one.
+    {
+        evo2::Tfrmnewfile newFile(&form, doc, form.Editor(), ui, [] { return true; });
+        newFile.show();
+        Ready("new-file");
+    }
+    {
+        evo2::Tfrmpesecflags flags(&form, 0xE0500020);
+        flags.show();
+        Ready("section-flags");
+        evo2::Tfrmcharacteristics characteristics(&form, 0x010F);
+        characteristics.show();
+        Ready("characteristics");
+        evo2::Tfrmpesubsys subsystem(&form, 3);
+        subsystem.show();
+        Ready("subsystem");
+    }
+    // The chooser on a library, with an address typed.
+    form.Editor().LoadFile(EVO_FIXTURE_DIR "/sample.dll");
+    {
+        evo2::Tchoosesectionfrm chooser(&form, form.Editor(), doc);
+        chooser.show();
+        QTest::keyClicks(chooser.rvavabox, "1010");
+        Ready("chooser");
+    }
     doc.Modified = false;
     return 0;
 }
