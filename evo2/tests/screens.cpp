@@ -4,6 +4,7 @@
 // NAME" and waits for a line on standard input while scripts/screenshots.sh takes the picture.
 //   evo2_screens PROGRAM_FOLDER
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -93,9 +94,13 @@ int main(int argc, char** argv) {
         evo2::Tfrmpesecflags flags(&form, 0xE0500020);
         flags.show();
         Ready("section-flags");
+    }
+    {
         evo2::Tfrmcharacteristics characteristics(&form, 0x010F);
         characteristics.show();
         Ready("characteristics");
+    }
+    {
         evo2::Tfrmpesubsys subsystem(&form, 3);
         subsystem.show();
         Ready("subsystem");

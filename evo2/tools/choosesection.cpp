@@ -89,6 +89,9 @@ Tchoosesectionfrm::Tchoosesectionfrm(QWidget* owner, TEditor& editor, Tdocinfo& 
         NewList(sectionsgbox, "sectionslv", sections,
                 {"WWWWWWWW", "DDDDDDDD", "DDDDDDDD", "DDDDDDDD", "DDDDDDDD", "Characteristics"});
     (new QVBoxLayout(sectionsgbox))->addWidget(sectionslv);
+    // Room for the sections of a usual program without scrolling.
+    sectionslv->setMinimumHeight(sectionslv->header()->sizeHint().height() +
+                                 QFontMetrics(sectionslv->font()).height() * 10);
 
     auto* exportsgbox = new QGroupBox("Exports", this);
     auto* exports = new RowModel<3>(ExportRows(image), {"Name", "Address", "Ordinal"}, this);
@@ -112,7 +115,7 @@ Tchoosesectionfrm::Tchoosesectionfrm(QWidget* owner, TEditor& editor, Tdocinfo& 
     column->addWidget(sectionsgbox, 2);
     column->addWidget(exportsgbox, 3);
     column->addWidget(rvavagbox);
-    resize(QFontMetrics(font()).horizontalAdvance(sectionsgbox->title()) + 40, 480);
+    resize(QFontMetrics(font()).horizontalAdvance(sectionsgbox->title()) + 40, 560);
 
     connect(rvavabox, &QLineEdit::textChanged, this, [this] { rvavaboxChange(); });
     connect(sectionslv, &QTreeView::doubleClicked, this, [this] { sectionslvDblClick(); });

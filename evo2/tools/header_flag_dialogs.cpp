@@ -142,9 +142,12 @@ Tfrmpesubsys::Tfrmpesubsys(QWidget* owner, int value) : QDialog(owner, kCloseOnl
     subsyslbox = new QListWidget(group);
     subsyslbox->setObjectName("subsyslbox");
     for (const char* item : kSubsystems) subsyslbox->addItem(QString::fromLatin1(item));
+    // Every entry in view, no scrolling.
     const QFontMetrics metrics(subsyslbox->font());
-    subsyslbox->setMinimumSize(metrics.horizontalAdvance("0B: EFI Boot Service Device") + 48,
-                               metrics.height() * 11);
+    subsyslbox->setMinimumSize(
+        metrics.horizontalAdvance("0B: EFI Boot Service Device") + 48,
+        subsyslbox->sizeHintForRow(0) * subsyslbox->count() + 2 * subsyslbox->frameWidth() + 4);
+    subsyslbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     inside->addWidget(subsyslbox);
     column->addWidget(group);
     subsyslbox->viewport()->installEventFilter(this);
