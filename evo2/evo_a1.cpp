@@ -451,8 +451,9 @@ void Tevo_frm::RegisterActions() {
          [this] {
              Tfrmnewfile dialog(this, doc_, *editor_, services_.messages,
                                 [this] { return MayDiscardChanges(); });
-             if (dialog.exec() == QDialog::Accepted)
-                 SetCaption(Caption().substr(0, 7) + " [<Internal>]");
+             if (dialog.exec() != QDialog::Accepted) return;
+             SetCaption(Caption().substr(0, 7) + " [<Internal>]");
+             lastOpened_.clear();  // a save must not propose the old file's name
          }},
         {FUNC_FIND,
          [this, notImplemented] {

@@ -138,6 +138,10 @@ class PeToolsTest : public QObject {
         base->setSelection(0, 2);  // a selection makes room
         QTest::keyClicks(base, "a");
         QCOMPARE(base->text(), QStringLiteral("a40000F"));
+        QTest::keyClick(base, Qt::Key_Home);
+        QTest::keyClick(base, Qt::Key_Delete);
+        QTest::keyClicks(base, "b");
+        QCOMPARE(base->text(), QStringLiteral("b40000F"));
         QLineEdit* fill = dialog->sec_fillbyte_edit;
         fill->selectAll();
         QTest::keyClicks(fill, "CCC");

@@ -149,7 +149,7 @@ Tfrmnewfile::Tfrmnewfile(QWidget* owner, Tdocinfo& doc, TEditor& editor,
 }
 
 // imagebaseeditKeyPress: only hexadecimal digits up to the box's limit.
-// Keys that type nothing (arrows, Delete) and dialog keys pass.
+// Keys that type no character (arrows, Delete) and dialog keys pass.
 bool Tfrmnewfile::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
     if (!edit || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
@@ -161,6 +161,7 @@ bool Tfrmnewfile::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Escape:
+        case Qt::Key_Delete:
             return false;
         default:
             break;
