@@ -23,5 +23,6 @@ extern const Command kSave;
 extern const Command kPatch;
 extern const Command kList;
 extern const Command kFind;
+extern const Command kNew;
 
 }  // namespace cli

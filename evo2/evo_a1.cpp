@@ -31,6 +31,8 @@
 #include "evo2/editor/findfrm.h"
 #include "evo2/editor/row_text.h"
 #include "evo2/menu_painters.h"
+#include "evo2/tools/choosesection.h"
+#include "evo2/tools/newfile.h"
 #include "platform/virtual_keys.h"
 
 namespace evo2 {
@@ -433,7 +435,7 @@ void Tevo_frm::RegisterActions() {
     registry_.SetEditSink([&e](uint16_t code) { e.TypeKey(code); });
     const std::pair<uint16_t, ActionRegistry::Operation> table[] = {
         // Dialogs of their own come later; until then they say so.
-        {FUNC_GOTO_ADDRESS, notImplemented},
+        {FUNC_GOTO_ADDRESS, [this] { Tchoosesectionfrm(this, *editor_, doc_).exec(); }},
         {FUNC_PREVIOUS_PAGE, [&e] { e.PreviousPage(); }},
         {FUNC_NEXT_PAGE, [&e] { e.NextPage(); }},
         {FUNC_NEXT_LINE, [&e] { e.NextLine(); }},
@@ -474,7 +476,14 @@ void Tevo_frm::RegisterActions() {
         {FUNC_TEST_RUN_FILE, notImplemented},
         {FUNC_SAVE_FILE, [this] { SaveFile(); }},
         {FUNC_OPEN_FILE, [this] { OpenFile(); }},
-        {FUNC_NEW_FILE, notImplemented},
+        {FUNC_NEW_FILE,
+         [this] {
+             Tfrmnewfile dialog(this, doc_, *editor_, services_.messages,
+                                [this] { return MayDiscardChanges(); });
+             if (dialog.exec() != QDialog::Accepted) return;
+             SetCaption(Caption().substr(0, 7) + " [<Internal>]");
+             lastOpened_.clear();  // a save must not propose the old file's name
+         }},
         {FUNC_FIND,
          [this] {
              if (FindAddress == 0) FindAddress = doc_.RowAddress[doc_.CursorRow];

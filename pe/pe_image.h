@@ -129,6 +129,8 @@ class CSection {
     std::string Name() const;
 
     void SetData(std::span<const uint8_t> bytes) { data_.assign(bytes.begin(), bytes.end()); }
+    // `count` bytes of `value`, built in place (a new image's section).
+    void FillData(size_t count, uint8_t value) { data_.assign(count, value); }
     // Copies the data into `buffer` when one is given; returns the data size.
     uint32_t GetData(uint8_t* buffer) const;
     uint32_t DataSize() const { return static_cast<uint32_t>(data_.size()); }

@@ -1,9 +1,9 @@
 // Puts the window on the sample program into the states the screenshots
 // show: a marked block, a pinned syntax error, the Edit menu open, the
 // editor's right-button menu, the find and add-bookmark dialogs, the
-// bookmarks menu and the bookmark manager. At each state it prints
-// "ready NAME" and waits for a line on standard input while
-// scripts/screenshots.sh takes the picture.
+// bookmarks menu and the bookmark manager, then the dialogs of the PE tools.
+// At each state it prints "ready NAME" and waits for a line on standard
+// input while scripts/screenshots.sh takes the picture.
 //   evo2_screens PROGRAM_FOLDER
 #include <QApplication>
 #include <QDialog>
@@ -18,6 +18,9 @@
 #include "evo2/editor/bookmarks.h"
 #include "evo2/editor/findfrm.h"
 #include "evo2/evo_a1.h"
+#include "evo2/tools/choosesection.h"
+#include "evo2/tools/header_flag_dialogs.h"
+#include "evo2/tools/newfile.h"
 #include "platform/scripted_ui.h"
 
 namespace {
@@ -124,6 +127,35 @@ int main(int argc, char** argv) {
     if (search) search->close();
     form.menuBar()->setActiveAction(nullptr);
     form.DoAction(evo2::FUNC_BM_MANAGE);
+    // The PE tools' dialogs, shown over the window one by one.
+    {
+        evo2::Tfrmnewfile newFile(&form, doc, form.Editor(), ui, [] { return true; });
+        newFile.show();
+        Ready("new-file");
+    }
+    {
+        evo2::Tfrmpesecflags flags(&form, 0xE0500020);
+        flags.show();
+        Ready("section-flags");
+    }
+    {
+        evo2::Tfrmcharacteristics characteristics(&form, 0x010F);
+        characteristics.show();
+        Ready("characteristics");
+    }
+    {
+        evo2::Tfrmpesubsys subsystem(&form, 3);
+        subsystem.show();
+        Ready("subsystem");
+    }
+    // The chooser on a library, with an address typed.
+    form.Editor().LoadFile(EVO_FIXTURE_DIR "/sample.dll");
+    {
+        evo2::Tchoosesectionfrm chooser(&form, form.Editor(), doc);
+        chooser.show();
+        QTest::keyClicks(chooser.rvavabox, "1010");
+        Ready("chooser");
+    }
     doc.Modified = false;
     return 0;
 }
