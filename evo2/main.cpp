@@ -1,6 +1,5 @@
 // evo2: the full-window PE editor.
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <exception>
@@ -36,13 +35,14 @@ int main(int argc, char** argv) {
     EvoApplication app(argc, argv);
     try {
         evo2::StartOptions options;
-        // A file named on the command line is taken from where the program
-        // was started, before the working directory becomes the program's.
+        // The working directory stays where the user started the program (a
+        // test run starts its child there); the shipped files are found in
+        // the program's folder by path, so an installed, read-only copy works.
+        options.programFolder = QFile::encodeName(platform::ProgramFolder()).toStdString();
         for (int i = 1; i < argc; ++i)
             options.arguments.push_back(
                 QFile::encodeName(QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath())
                     .toStdString());
-        QDir::setCurrent(platform::ProgramFolder());
         ui_qt::QtUi ui(QStringLiteral("EVO 2.0"));
         auto askSave = [](const std::string& question) {
             QMessageBox::StandardButton answer =
