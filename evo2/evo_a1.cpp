@@ -33,6 +33,9 @@
 #include "evo2/menu_painters.h"
 #include "evo2/tools/choosesection.h"
 #include "evo2/tools/newfile.h"
+#include "evo2/tools/ViewAsciiStrings.h"
+#include "evo2/tools/regshellext.h"
+#include "evo2/tools/testexe.h"
 #include "platform/virtual_keys.h"
 
 namespace evo2 {
@@ -473,7 +476,8 @@ void Tevo_frm::RegisterActions() {
         {FUNC_CUT, notImplemented},
         {FUNC_COPY, notImplemented},
         {FUNC_PASTE, notImplemented},
-        {FUNC_TEST_RUN_FILE, notImplemented},
+        {FUNC_TEST_RUN_FILE,
+         [this] { TestRunFile(this, doc_.Pe(), lastOpened_, services_.messages); }},
         {FUNC_SAVE_FILE, [this] { SaveFile(); }},
         {FUNC_OPEN_FILE, [this] { OpenFile(); }},
         {FUNC_NEW_FILE,
@@ -509,7 +513,7 @@ void Tevo_frm::RegisterActions() {
         {FUNC_INFO_WINDOW_HEX, refreshAfter([&d] { d.InfoType = 2; })},
         {FUNC_INFO_WINDOW_ASCII, refreshAfter([&d] { d.InfoType = 1; })},
         {FUNC_INFO_WINDOW_STRING, refreshAfter([&d] { d.InfoType = 3; })},
-        {FUNC_REGSHELLEXT, notImplemented},
+        {FUNC_REGSHELLEXT, [this] { RegisterShellExtensions(this, services_.messages); }},
         {FUNC_NOT_IMPLEMENTED, notImplemented},
         {FUNC_NEXTASMLINE,
          [&e, &d] {
@@ -517,7 +521,7 @@ void Tevo_frm::RegisterActions() {
              e.NextLine();
          }},
         {FUNC_COPYPASTE, notImplemented},
-        {FUNC_VIEW_ASCII_STRINGS, notImplemented},
+        {FUNC_VIEW_ASCII_STRINGS, [this, &e] { ViewAsciiStrings(this, doc_.Pe(), e); }},
         {FUNC_BM_SET, [this] { ShowAddBookmark(); }},
         {FUNC_BM_MANAGE, [this] { ShowBookmarkManager(); }},
     };

@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
     EvoApplication app(argc, argv);
     try {
         evo2::StartOptions options;
-        // The program's own files are found by path, so the working directory
-        // stays where the user started it (and may be read-only).
+        // The working directory stays where the user started the program (a
+        // test run starts its child there); the shipped files are found in
+        // the program's folder by path, so an installed, read-only copy works.
         options.programFolder = QFile::encodeName(platform::ProgramFolder()).toStdString();
         for (int i = 1; i < argc; ++i)
             options.arguments.push_back(

@@ -10,6 +10,16 @@ QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
+QString ProgramPath() {
+    return QCoreApplication::applicationFilePath();
+}
+
+QString DataHome() {
+    QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (xdg.isEmpty()) xdg = QDir::homePath() + QStringLiteral("/.local/share");
+    return xdg;
+}
+
 QString ConfigDir() {
     QString override = qEnvironmentVariable("EVO_CONFIG_DIR");
     if (!override.isEmpty()) return override;

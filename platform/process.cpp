@@ -1,8 +1,20 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
 
 namespace platform {
 
@@ -60,6 +72,97 @@ QString StartEditor(const QString& path, const QProcessEnvironment& env) {
     }
     return QStringLiteral("No editor could be started for %1.\n\nTried:\n- %2")
         .arg(QDir::toNativeSeparators(path), plan.tried.join(QStringLiteral("\n- ")));
+}
+
+namespace {
+
+class SpawnedChild : public ChildProcess {
+  public:
+    explicit SpawnedChild(pid_t pid)
+        : pid_(pid), pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~SpawnedChild() override {
+        if (pidfd_ >= 0) ::close(pidfd_);
+        // A child left running is still ours to reap once it ends.
+        if (!reaped_)
+            std::thread([pid = pid_] {
+                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+    }
+    SpawnedChild(const SpawnedChild&) = delete;
+    SpawnedChild& operator=(const SpawnedChild&) = delete;
+
+    uint32_t Id() const override { return static_cast<uint32_t>(pid_); }
+    uint32_t Handle() const override { return static_cast<uint32_t>(pidfd_ >= 0 ? pidfd_ : pid_); }
+
+    std::optional<uint32_t> ExitCode() override {
+        if (reaped_) return exitCode_;
+        int status = 0;
+        pid_t got;
+        do got = ::waitpid(pid_, &status, WNOHANG);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return std::nullopt;
+        if (got == 0) return kStillActive;
+        reaped_ = true;
+        if (WIFEXITED(status))
+            exitCode_ = static_cast<uint32_t>(WEXITSTATUS(status));
+        else if (terminatedWith_)
+            exitCode_ = *terminatedWith_;
+        else
+            exitCode_ = 128 + static_cast<uint32_t>(WTERMSIG(status));  // as shells report it
+        return exitCode_;
+    }
+
+    bool Terminate(uint32_t exitCode) override {
+        // An ended child's group may be gone and its id reused: only a
+        // running one is signalled.
+        if (ExitCode() != kStillActive) return false;
+        if (::kill(-pid_, SIGKILL) != 0) return false;
+        terminatedWith_ = exitCode;
+        return true;
+    }
+
+  private:
+    pid_t pid_;
+    int pidfd_;
+    bool reaped_ = false;
+    uint32_t exitCode_ = kStillActive;
+    std::optional<uint32_t> terminatedWith_;
+};
+
+}  // namespace
+
+std::string PeRunner::RunnerProgram() {
+    const char* runner = std::getenv("EVO_PE_RUNNER");
+    return runner && *runner ? std::string(runner) : std::string("wine");
+}
+
+std::unique_ptr<ChildProcess> PeRunner::Start(const std::string& file) {
+    std::string runner = RunnerProgram();
+    std::string argument = file;
+    char* argv[] = {runner.data(), argument.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, runner.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return nullptr;
+    return std::make_unique<SpawnedChild>(pid);
 }
 
 }  // namespace platform

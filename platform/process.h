@@ -1,11 +1,15 @@
-// Starting the user's text editor on a file, without a shell.
+// Starting the user's text editor on a file, without a shell, and PE
+// programs under their runner.
 #pragma once
 
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "platform/child_process.h"
 
 namespace platform {
 
@@ -36,5 +40,16 @@ EditorPlan PlanEditor(const QProcessEnvironment& env, const QString& path);
 // one started, else the text for a message box naming what was tried.
 QString StartEditor(const QString& path,
                     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+
+// PE programs cannot run natively: the runner is $EVO_PE_RUNNER when set, else
+// `wine` from PATH, and gets the file as its one argument. The child has no
+// standard input, inherits no other descriptor than standard output and
+// error, and leads a process group of its own, which Terminate ends.
+class PeRunner : public ProgramRunner {
+  public:
+    std::unique_ptr<ChildProcess> Start(const std::string& file) override;
+    // The runner program Start uses now.
+    static std::string RunnerProgram();
+};
 
 }  // namespace platform

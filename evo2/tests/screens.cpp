@@ -1,17 +1,29 @@
 // Puts the window on the sample program into the states the screenshots
 // show: a marked block, a pinned syntax error, the Edit menu open, the
-// editor's right-button menu, the find and add-bookmark dialogs, the
-// bookmarks menu and the bookmark manager, then the dialogs of the PE tools.
-// At each state it prints "ready NAME" and waits for a line on standard
-// input while scripts/screenshots.sh takes the picture.
+// editor's right-button menu, the test run, the shell registration and the
+// string list, the find and add-bookmark dialogs, the bookmarks menu and the
+// bookmark manager, then the dialogs of the PE tools. At each state it prints
+// "ready NAME" and waits for a line on standard input while
+// scripts/screenshots.sh takes the picture.
 //   evo2_screens PROGRAM_FOLDER
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDialog>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -21,6 +33,9 @@
 #include "evo2/tools/choosesection.h"
 #include "evo2/tools/header_flag_dialogs.h"
 #include "evo2/tools/newfile.h"
+#include "evo2/tools/ViewAsciiStrings.h"
+#include "evo2/tools/regshellext.h"
+#include "evo2/tools/testexe.h"
 #include "platform/scripted_ui.h"
 
 namespace {
@@ -31,6 +46,58 @@ void Ready(const char* name) {
     std::fflush(stdout);
     std::string line;
     std::getline(std::cin, line);
+}
+
+// Runs `body` on the modal dialog of type D that `action` opens.
+template <class D>
+void OnModal(evo2::Tevo_frm& form, uint16_t action, const std::function<void(D&)>& body) {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        body(*dialog);
+        if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+    });
+    poll.start();
+    form.DoAction(action);
+}
+
+// The test run (a script that sleeps stands in for Wine), the shell
+// registration (left without applying) and the string list.
+void ToolDialogs(evo2::Tevo_frm& form, platform::ScriptedUi& ui, const char* programFolder) {
+    QTemporaryDir dir;
+    const std::string exe = dir.filePath("sample.exe").toStdString();
+    std::filesystem::copy_file(std::string(programFolder) + "/default.exe", exe);
+    const std::string runner = dir.filePath("runner.sh").toStdString();
+    std::ofstream(runner) << "#!/bin/sh\nexec sleep 30\n";
+    ::chmod(runner.c_str(), 0755);
+    ::setenv("EVO_PE_RUNNER", runner.c_str(), 1);
+    ui.files.push_back(exe);
+    form.DoAction(evo2::FUNC_OPEN_FILE);
+    OnModal<evo2::TTestRunFrm>(form, evo2::FUNC_TEST_RUN_FILE, [](evo2::TTestRunFrm& d) {
+        d.Timer1->stop();
+        d.Timer1Timer();
+        Ready("test-run");
+        d.TerminateProcessBtnClick();
+        for (int i = 0; i < 200 && d.isVisible(); ++i) {
+            d.Timer1Timer();
+            QTest::qWait(20);
+        }
+    });
+    OnModal<evo2::TfrmRegShellExt>(form, evo2::FUNC_REGSHELLEXT, [](evo2::TfrmRegShellExt& d) {
+        d.execb->setChecked(true);
+        d.dllcb->setChecked(true);
+        Ready("shell-extensions");
+    });
+    OnModal<evo2::TfrmViewAsciiStrings>(form, evo2::FUNC_VIEW_ASCII_STRINGS,
+                                        [](evo2::TfrmViewAsciiStrings& d) {
+                                            Ready("ascii-strings");
+                                            d.CodeRelatedRadio->click();
+                                            d.Edit1->setText(QStringLiteral("4"));
+                                            Ready("ascii-strings-code");
+                                        });
 }
 
 }  // namespace
@@ -90,6 +157,8 @@ int main(int argc, char** argv) {
     form.FormMouseWheel(120);
     QTest::mouseClick(form.editorbox, Qt::LeftButton, Qt::NoModifier, at(6, 44));
     Ready("reference");
+
+    ToolDialogs(form, ui, argv[1]);
 
     // The find dialog after one search; the add-bookmark dialog; the
     // bookmarks menu and the manager over a few bookmarks.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "platform/app_paths.h"
@@ -268,6 +271,81 @@ TEST(EditorPlan, StartsTheTerminalDetachedWithThePathAsOneArgument) {
     EXPECT_EQ(QString::fromUtf8(result.readAll()),
               programs.Path(QStringLiteral("x-terminal-emulator")) + QStringLiteral("\n-e\nvi\n") +
                   path + QChar('\n'));
+}
+
+// PE programs run under a script standing in for Wine.
+class PeRunnerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { ::unsetenv("EVO_PE_RUNNER"); }
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+    // A runner script with `body`; EVO_PE_RUNNER names it.
+    void Runner(const std::string& body) {
+        const std::string path = Path("runner.sh");
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        ::chmod(path.c_str(), 0755);
+        ::setenv("EVO_PE_RUNNER", path.c_str(), 1);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static uint32_t WaitForEnd(ChildProcess& child) {
+        for (int i = 0; i < 400; ++i) {
+            if (child.ExitCode() != kStillActive) return *child.ExitCode();
+            usleep(10000);
+        }
+        return kStillActive;
+    }
+    // Running and not a zombie.
+    static bool Alive(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(PeRunnerTest, TheFileIsTheOneArgumentAndTheExitCodeComesThrough) {
+    Runner("printf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\nread x && exit 9\nexit 7\n");
+    EXPECT_EQ(PeRunner::RunnerProgram(), Path("runner.sh"));
+    auto child = PeRunner().Start("/some where/12AB.exe");
+    ASSERT_TRUE(child);
+    // Standard input is empty: `read` fails at once.
+    EXPECT_EQ(WaitForEnd(*child), 7u);
+    EXPECT_EQ(Read(Path("args")), "/some where/12AB.exe|");
+    EXPECT_EQ(child->ExitCode(), 7u);
+    EXPECT_FALSE(child->Terminate(128));
+}
+
+TEST_F(PeRunnerTest, TerminateEndsTheWholeGroup) {
+    Runner("sleep 60 &\necho $! > \"$(dirname \"$0\")/grandchild\"\nwait\n");
+    auto child = PeRunner().Start("a.exe");
+    ASSERT_TRUE(child);
+    const pid_t pid = static_cast<pid_t>(child->Id());
+    EXPECT_EQ(::getpgid(pid), pid);
+    EXPECT_NE(::getpgid(pid), ::getpgid(0));
+    pid_t grandchild = 0;
+    for (int i = 0; i < 400 && grandchild == 0; ++i) {
+        grandchild = std::atoi(Read(Path("grandchild")).c_str());
+        usleep(10000);
+    }
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(child->ExitCode(), kStillActive);
+    EXPECT_TRUE(child->Terminate(128));
+    EXPECT_EQ(WaitForEnd(*child), 128u);
+    for (int i = 0; i < 400 && Alive(grandchild); ++i) usleep(10000);
+    EXPECT_FALSE(Alive(grandchild));
+    EXPECT_FALSE(child->Terminate(128));
+}
+
+TEST_F(PeRunnerTest, ARunnerThatCannotStartGivesNoChild) {
+    ::setenv("EVO_PE_RUNNER", Path("missing").c_str(), 1);
+    EXPECT_FALSE(PeRunner().Start("a.exe"));
+    ::unsetenv("EVO_PE_RUNNER");
+    EXPECT_EQ(PeRunner::RunnerProgram(), "wine");
 }
 
 }  // namespace
