@@ -25,6 +25,8 @@
 #include "base/files.h"
 #include "evo2/editor/row_text.h"
 #include "evo2/menu_painters.h"
+#include "evo2/paste_dialog.h"
+#include "platform/system_clipboard.h"
 #include "platform/virtual_keys.h"
 
 namespace evo2 {
@@ -283,7 +285,9 @@ Tevo_frm::Tevo_frm(WindowServices services, StartOptions options, QWidget* paren
     : QMainWindow(parent),
       services_(std::move(services)),
       options_(std::move(options)),
-      doc_(std::make_unique<PE::CPortableExecutable>()) {
+      doc_(std::make_unique<PE::CPortableExecutable>()),
+      systemClipboard_(std::make_unique<platform::SystemClipboard>()),
+      clipboard_(systemClipboard_.get()) {
     setWindowTitle(QString::fromLatin1(kCaption));
     BuildControls();
     editor_ = std::make_unique<TEditor>(doc_, *this);
@@ -439,9 +443,9 @@ void Tevo_frm::RegisterActions() {
         {FUNC_END_SELECTION, refreshAfter([&d] { d.BlockEnd = d.RowAddress[d.CursorRow] - 1; })},
         {FUNC_ABORT_SELECTION, refreshAfter([&d] { d.BlockStart = d.BlockEnd = 0; })},
         {FUNC_UNDO_ACTION, [&e] { e.Undo(); }},
-        {FUNC_CUT, notImplemented},
-        {FUNC_COPY, notImplemented},
-        {FUNC_PASTE, notImplemented},
+        {FUNC_CUT, [this, &e] { e.CutBlock(*clipboard_); }},
+        {FUNC_COPY, [this, &e] { e.CopyBlock(*clipboard_); }},
+        {FUNC_PASTE, [this] { PasteClipboard(); }},
         {FUNC_TEST_RUN_FILE, notImplemented},
         {FUNC_SAVE_FILE, [this] { SaveFile(); }},
         {FUNC_OPEN_FILE, [this] { OpenFile(); }},
@@ -477,7 +481,9 @@ void Tevo_frm::RegisterActions() {
              d.CursorColumn = 44;
              e.NextLine();
          }},
-        {FUNC_COPYPASTE, notImplemented},
+        {FUNC_COPYPASTE, [this, &e] {
+             if (e.CopyBlock(*clipboard_)) PasteClipboard();
+         }},
         {FUNC_VIEW_ASCII_STRINGS, notImplemented},
         {FUNC_BM_SET, notImplemented},
         // The bookmark manager has no operation.
@@ -552,6 +558,15 @@ void Tevo_frm::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+void Tevo_frm::PasteClipboard() {
+    TPasteFrm dialog(this, *editor_, doc_, *clipboard_);
+    if (const char* message = dialog.ParseClipboard()) {
+        services_.messages.Show(platform::MessageIcon::Error, message);
+        return;
+    }
+    dialog.exec();
 }
 
 void Tevo_frm::ExportSelection() {
