@@ -22,5 +22,7 @@ extern const Command kInfo;
 extern const Command kSave;
 extern const Command kPatch;
 extern const Command kList;
+extern const Command kCopy;
+extern const Command kPaste;
 
 }  // namespace cli
