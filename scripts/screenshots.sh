@@ -1,7 +1,7 @@
 #!/bin/bash
 # Screenshots of evo2 on the sample program (a marked block, a pinned syntax
-# error, the Edit menu open, the editor's right-button menu) at 1x and 2x,
-# taken under Xvfb with ImageMagick's import.
+# error, the Edit menu open, the editor's right-button menu, the paste dialog)
+# at 1x and 2x, taken under Xvfb with ImageMagick's import.
 #   scripts/screenshots.sh [OUT_DIR]      (default: build/screenshots)
 # Needs: xvfb, imagemagick (apt-get install -y xvfb imagemagick).
 set -e

@@ -1,7 +1,8 @@
 // Puts the window on the sample program into the states the screenshots
 // show: a marked block, a pinned syntax error, the Edit menu open, the
-// editor's right-button menu. At each state it prints "ready NAME" and waits
-// for a line on standard input while scripts/screenshots.sh takes the picture.
+// editor's right-button menu, the paste dialog over the copied block. At each state it prints
+// "ready NAME" and waits for a line on standard input while scripts/screenshots.sh takes the
+// picture.
 //   evo2_screens PROGRAM_FOLDER
 #include <QApplication>
 #include <QMenu>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "evo2/evo_a1.h"
+#include "evo2/paste_dialog.h"
+#include "platform/clipboard.h"
 #include "platform/scripted_ui.h"
 
 namespace {
@@ -79,6 +82,18 @@ int main(int argc, char** argv) {
     form.FormMouseWheel(120);
     QTest::mouseClick(form.editorbox, Qt::LeftButton, Qt::NoModifier, at(6, 44));
     Ready("reference");
+
+    // The block of rows 3 to 8 copied, to be pasted at the cursor row.
+    platform::MemoryClipboard clipboard;
+    form.SetClipboard(clipboard);
+    doc.BlockStart = doc.RowAddress[3];
+    doc.BlockEnd = doc.RowAddress[9] - 1;
+    form.Editor().CopyBlock(clipboard);
+    evo2::TPasteFrm paste(&form, form.Editor(), doc, clipboard);
+    if (paste.ParseClipboard()) std::fprintf(stderr, "the block did not parse\n");
+    paste.show();
+    Ready("paste");
+    paste.close();
     doc.Modified = false;
     return 0;
 }
