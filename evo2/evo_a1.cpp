@@ -481,7 +481,8 @@ void Tevo_frm::RegisterActions() {
              d.CursorColumn = 44;
              e.NextLine();
          }},
-        {FUNC_COPYPASTE, [this, &e] {
+        {FUNC_COPYPASTE,
+         [this, &e] {
              if (e.CopyBlock(*clipboard_)) PasteClipboard();
          }},
         {FUNC_VIEW_ASCII_STRINGS, notImplemented},

@@ -209,8 +209,8 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
         EXPECT_EQ(one.status, 0) << name;
         EXPECT_EQ(one.out.rfind("usage: " + usage + "\n", 0), 0u) << one.out;
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list", "help"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list",
+                                               "copy", "paste", "help"}));
 
     Outcome none = Evo("");
     EXPECT_EQ(none.status, 2);

@@ -410,9 +410,8 @@ class EvoFrmTest : public QObject {
     }
 
     void actionsWithoutTheirDialogsSayNotImplemented() {
-        for (uint16_t code :
-             {FUNC_GOTO_ADDRESS, FUNC_PASTE, FUNC_FIND, FUNC_NEW_FILE, FUNC_TEST_RUN_FILE,
-              FUNC_REGSHELLEXT, FUNC_COPY, FUNC_CUT, FUNC_NOT_IMPLEMENTED, FUNC_BM_SET}) {
+        for (uint16_t code : {FUNC_GOTO_ADDRESS, FUNC_FIND, FUNC_NEW_FILE, FUNC_TEST_RUN_FILE,
+                              FUNC_REGSHELLEXT, FUNC_NOT_IMPLEMENTED, FUNC_BM_SET}) {
             ui->shown.clear();
             form->DoAction(code);
             QCOMPARE(ui->shown.size(), size_t(1));
