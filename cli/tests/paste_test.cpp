@@ -268,7 +268,8 @@ TEST_F(PasteSample, WinePatchedProgramComputesTheSameResult) {
             evotest::CannotRunPe(evotest::RunPe(std::string(EVO_FIXTURE_DIR) + "/console.exe"));
         if (!why.empty()) GTEST_SKIP() << why;
     }
-    EXPECT_EQ(run.output, "weight " + std::to_string(Weight()) + "\n");
+    // msvcrt writes text with CR LF line ends.
+    EXPECT_EQ(run.output, "weight " + std::to_string(Weight()) + "\r\n");
     EXPECT_EQ(run.status, static_cast<int>(Weight() % 100));
 }
 
