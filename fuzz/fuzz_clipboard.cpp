@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool recognised = false;
     const char* message = evo2::ParseClipboard(text, block, &recognised);
     if (message) {
-        if (recognised != (message == evo2::kClipParseError)) __builtin_trap();
+        if (recognised != (std::strcmp(message, evo2::kClipParseError) == 0)) __builtin_trap();
         return 0;
     }
     if (!recognised || block.data.size() != block.size) __builtin_trap();

@@ -12,15 +12,15 @@
 
 namespace evo2 {
 
-inline constexpr const char* kClipTypeNotSupported = "Clipboard data type not supported";
-inline constexpr const char* kClipVersionNotSupported = "Clipboard format version not supported";
-inline constexpr const char* kClipParseError = "Parse error reading from clipboard";
-inline constexpr const char* kPasteBoundary =
+inline constexpr char kClipTypeNotSupported[] = "Clipboard data type not supported";
+inline constexpr char kClipVersionNotSupported[] = "Clipboard format version not supported";
+inline constexpr char kClipParseError[] = "Parse error reading from clipboard";
+inline constexpr char kPasteBoundary[] =
     "Paste not possible, as the operation would overlap a section boundary";
-inline constexpr const char* kPasteSizeZero = "Paste Reloc Error: Paste size is zero?";
-inline constexpr const char* kPasteUndecodable =
+inline constexpr char kPasteSizeZero[] = "Paste Reloc Error: Paste size is zero?";
+inline constexpr char kPasteUndecodable[] =
     "Paste Reloc Error: Unable to disassemble original code!";
-inline constexpr const char* kPasteReassembly = "Paste Reloc Error: Re-assembly error.";
+inline constexpr char kPasteReassembly[] = "Paste Reloc Error: Re-assembly error.";
 
 struct ClipBlock {
     uint32_t origin = 0;  // where the block was copied from; 0 when not known

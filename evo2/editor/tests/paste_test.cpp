@@ -319,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasteRelocation, ::testing::ValuesIn(kPasteCases
 
 TEST_F(BlockImage, EmptyBlocks) {
     evo2::ClipBlock empty{0x401000, 0, {}};
-    EXPECT_EQ(evo2::PasteBlock(h.doc, 0x401100, empty, Relocate()).message, evo2::kPasteSizeZero);
+    EXPECT_STREQ(evo2::PasteBlock(h.doc, 0x401100, empty, Relocate()).message,
+                 evo2::kPasteSizeZero);
     evo2::PasteResult raw = evo2::PasteBlock(h.doc, 0x401100, empty, Raw());
     EXPECT_EQ(raw.status, PasteStatus::Done);
     EXPECT_FALSE(h.doc.Modified);
