@@ -24,5 +24,7 @@ extern const Command kPatch;
 extern const Command kList;
 extern const Command kFind;
 extern const Command kNew;
+extern const Command kCopy;
+extern const Command kPaste;
 
 }  // namespace cli

@@ -36,6 +36,8 @@
 #include "evo2/tools/ViewAsciiStrings.h"
 #include "evo2/tools/regshellext.h"
 #include "evo2/tools/testexe.h"
+#include "evo2/paste_dialog.h"
+#include "platform/system_clipboard.h"
 #include "platform/virtual_keys.h"
 
 namespace evo2 {
@@ -311,7 +313,9 @@ Tevo_frm::Tevo_frm(WindowServices services, StartOptions options, QWidget* paren
     : QMainWindow(parent),
       services_(std::move(services)),
       options_(std::move(options)),
-      doc_(std::make_unique<PE::CPortableExecutable>()) {
+      doc_(std::make_unique<PE::CPortableExecutable>()),
+      systemClipboard_(std::make_unique<platform::SystemClipboard>()),
+      clipboard_(systemClipboard_.get()) {
     setWindowTitle(QString::fromLatin1(kCaption));
     bookmarkStore_ = services_.registry;
     if (!bookmarkStore_) {
@@ -437,7 +441,6 @@ void Tevo_frm::RegisterActions() {
     auto notImplemented = [this] { NotImplemented(); };
     registry_.SetEditSink([&e](uint16_t code) { e.TypeKey(code); });
     const std::pair<uint16_t, ActionRegistry::Operation> table[] = {
-        // Dialogs of their own come later; until then they say so.
         {FUNC_GOTO_ADDRESS, [this] { Tchoosesectionfrm(this, *editor_, doc_).exec(); }},
         {FUNC_PREVIOUS_PAGE, [&e] { e.PreviousPage(); }},
         {FUNC_NEXT_PAGE, [&e] { e.NextPage(); }},
@@ -473,9 +476,9 @@ void Tevo_frm::RegisterActions() {
         {FUNC_END_SELECTION, refreshAfter([&d] { d.BlockEnd = d.RowAddress[d.CursorRow] - 1; })},
         {FUNC_ABORT_SELECTION, refreshAfter([&d] { d.BlockStart = d.BlockEnd = 0; })},
         {FUNC_UNDO_ACTION, [&e] { e.Undo(); }},
-        {FUNC_CUT, notImplemented},
-        {FUNC_COPY, notImplemented},
-        {FUNC_PASTE, notImplemented},
+        {FUNC_CUT, [this, &e] { e.CutBlock(*clipboard_); }},
+        {FUNC_COPY, [this, &e] { e.CopyBlock(*clipboard_); }},
+        {FUNC_PASTE, [this] { PasteClipboard(); }},
         {FUNC_TEST_RUN_FILE,
          [this] { TestRunFile(this, doc_.Pe(), lastOpened_, services_.messages); }},
         {FUNC_SAVE_FILE, [this] { SaveFile(); }},
@@ -520,7 +523,10 @@ void Tevo_frm::RegisterActions() {
              d.CursorColumn = 44;
              e.NextLine();
          }},
-        {FUNC_COPYPASTE, notImplemented},
+        {FUNC_COPYPASTE,
+         [this, &e] {
+             if (e.CopyBlock(*clipboard_)) PasteClipboard();
+         }},
         {FUNC_VIEW_ASCII_STRINGS, [this, &e] { ViewAsciiStrings(this, doc_.Pe(), e); }},
         {FUNC_BM_SET, [this] { ShowAddBookmark(); }},
         {FUNC_BM_MANAGE, [this] { ShowBookmarkManager(); }},
@@ -594,6 +600,15 @@ void Tevo_frm::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+void Tevo_frm::PasteClipboard() {
+    TPasteFrm dialog(this, *editor_, doc_, *clipboard_);
+    if (const char* message = dialog.ParseClipboard()) {
+        services_.messages.Show(platform::MessageIcon::Error, message);
+        return;
+    }
+    dialog.exec();
 }
 
 void Tevo_frm::ExportSelection() {

@@ -20,6 +20,7 @@
 #include "evo2/editor/Teditor.h"
 #include "evo2/editor/editor_window.h"
 #include "platform/key_value_store.h"
+#include "platform/clipboard.h"
 #include "platform/messages.h"
 
 class QDialog;
@@ -149,6 +150,10 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     void BookmarkClick(uint32_t address);
     // Shows a dialog modally (tests drive it instead).
     std::function<void(QDialog&)> ShowModal;
+    // The paste dialog over the clipboard's block, or the reason it cannot be.
+    void PasteClipboard();
+    // The desktop clipboard unless another one is set (tests).
+    void SetClipboard(platform::Clipboard& clipboard) { clipboard_ = &clipboard; }
 
     // Handlers, as the form names them.
     void FormShow();
@@ -243,6 +248,8 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     StartOptions options_;
     Tdocinfo doc_;
     std::unique_ptr<TEditor> editor_;
+    std::unique_ptr<platform::Clipboard> systemClipboard_;
+    platform::Clipboard* clipboard_ = nullptr;
     TConfig config_;
     ConfigStatus configStatus_ = ConfigStatus::Missing;
     ActionRegistry registry_;

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Screenshots of evo2 on the sample program (a marked block, a pinned syntax
-# error, the Edit menu open, the editor's right-button menu, the test-run,
-# shell-registration and string-list dialogs, the find and bookmark dialogs,
-# the bookmarks menu, the PE tools' dialogs) at 1x and 2x,
+# error, the Edit menu open, the editor's right-button menu, the paste dialog,
+# the test-run, shell-registration and string-list dialogs, the find and
+# bookmark dialogs, the bookmarks menu, the PE tools' dialogs) at 1x and 2x,
 # taken under Xvfb with ImageMagick's import.
 #   scripts/screenshots.sh [OUT_DIR]      (default: build/screenshots)
 # Needs: xvfb, imagemagick (apt-get install -y xvfb imagemagick).

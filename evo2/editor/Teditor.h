@@ -14,6 +14,10 @@
 #include "evo2/editor/Docinfo.h"
 #include "evo2/editor/editor_window.h"
 
+namespace platform {
+class Clipboard;
+}
+
 namespace evo2 {
 
 // One assembler-text edit as it can be taken back.
@@ -66,6 +70,11 @@ class TEditor {
     void PrepareEditText(const x86::DecodedInstruction& decoded);
     void Undo();
     void AnnotateReference(const x86::DecodedInstruction& decoded, int row, char* text);
+
+    // The marked block as block clipboard text; true when it was put there
+    // (the marks are cleared then). A cut also overwrites it with NOPs.
+    bool CopyBlock(platform::Clipboard& clipboard);
+    bool CutBlock(platform::Clipboard& clipboard);
 
     TAsmHelp& AsmHelp() { return *asmHelp_; }
     Tdocinfo& Document() { return doc_; }

@@ -425,7 +425,7 @@ class EvoFrmTest : public QObject {
     }
 
     void actionsWithoutTheirDialogsSayNotImplemented() {
-        for (uint16_t code : {FUNC_PASTE, FUNC_COPY, FUNC_CUT, FUNC_NOT_IMPLEMENTED}) {
+        for (uint16_t code : {FUNC_NOT_IMPLEMENTED}) {
             ui->shown.clear();
             form->DoAction(code);
             QCOMPARE(ui->shown.size(), size_t(1));

@@ -1,10 +1,10 @@
 // Puts the window on the sample program into the states the screenshots
 // show: a marked block, a pinned syntax error, the Edit menu open, the
-// editor's right-button menu, the test run, the shell registration and the
-// string list, the find and add-bookmark dialogs, the bookmarks menu and the
-// bookmark manager, then the dialogs of the PE tools. At each state it prints
-// "ready NAME" and waits for a line on standard input while
-// scripts/screenshots.sh takes the picture.
+// editor's right-button menu, the paste dialog over the copied block, the
+// test run, the shell registration and the string list, the find and
+// add-bookmark dialogs, the bookmarks menu and the bookmark manager, then the
+// dialogs of the PE tools. At each state it prints "ready NAME" and waits for
+// a line on standard input while scripts/screenshots.sh takes the picture.
 //   evo2_screens PROGRAM_FOLDER
 #include <sys/stat.h>
 
@@ -36,6 +36,8 @@
 #include "evo2/tools/ViewAsciiStrings.h"
 #include "evo2/tools/regshellext.h"
 #include "evo2/tools/testexe.h"
+#include "evo2/paste_dialog.h"
+#include "platform/clipboard.h"
 #include "platform/scripted_ui.h"
 
 namespace {
@@ -157,6 +159,18 @@ int main(int argc, char** argv) {
     form.FormMouseWheel(120);
     QTest::mouseClick(form.editorbox, Qt::LeftButton, Qt::NoModifier, at(6, 44));
     Ready("reference");
+
+    // The block of rows 3 to 8 copied, to be pasted at the cursor row.
+    platform::MemoryClipboard clipboard;
+    form.SetClipboard(clipboard);
+    doc.BlockStart = doc.RowAddress[3];
+    doc.BlockEnd = doc.RowAddress[9] - 1;
+    form.Editor().CopyBlock(clipboard);
+    evo2::TPasteFrm paste(&form, form.Editor(), doc, clipboard);
+    if (paste.ParseClipboard()) std::fprintf(stderr, "the block did not parse\n");
+    paste.show();
+    Ready("paste");
+    paste.close();
 
     ToolDialogs(form, ui, argv[1]);
 

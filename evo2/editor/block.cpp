@@ -1,0 +1,72 @@
+#include "evo2/editor/block.h"
+
+#include <cstring>
+#include <vector>
+
+#include "evo2/editor/Teditor.h"
+#include "platform/clipboard.h"
+
+namespace evo2 {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+void AddHex(std::string& out, uint32_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += kDigits[(value >> shift) & 15];
+}
+
+// The bytes of the marked block when all of them lie in one section's raw
+// data; empty otherwise.
+std::span<uint8_t> BlockBytes(Tdocinfo& doc) {
+    if (doc.BlockStart == 0 || doc.BlockEnd == 0 || doc.BlockEnd < doc.BlockStart) return {};
+    const uint64_t n = uint64_t{doc.BlockEnd} - doc.BlockStart + 1;
+    std::span<uint8_t> bytes = doc.Pe().BytesOfVa(doc.BlockStart);
+    if (bytes.size() < n) return {};
+    return bytes.first(static_cast<size_t>(n));
+}
+
+}  // namespace
+
+uint16_t BlockCheckValue(std::span<const uint8_t> data) {
+    uint16_t check = 0xFFFF;
+    for (size_t k = 1; k < data.size(); ++k)
+        if (data[k - 1] != 0) check ^= static_cast<uint16_t>(data[k - 1] << 8 | data[k]);
+    return check;
+}
+
+std::string BlockClipboardText(uint32_t origin, std::span<const uint8_t> data) {
+    std::string text = "EVOClip10-FFAH-";
+    text.reserve(text.size() + 2 * data.size() + 24);
+    AddHex(text, origin, 8);
+    text += '-';
+    AddHex(text, static_cast<uint32_t>(data.size()), 8);
+    text += '-';
+    for (uint8_t b : data) AddHex(text, b, 2);
+    text += '-';
+    AddHex(text, BlockCheckValue(data), 4);
+    return text;
+}
+
+bool TEditor::CopyBlock(platform::Clipboard& clipboard) {
+    std::span<const uint8_t> bytes = BlockBytes(doc_);
+    if (bytes.empty()) return false;
+    clipboard.SetText(BlockClipboardText(doc_.BlockStart, bytes));
+    doc_.BlockStart = doc_.BlockEnd = 0;
+    Refresh();
+    return true;
+}
+
+// Not recorded for undo.
+bool TEditor::CutBlock(platform::Clipboard& clipboard) {
+    const uint32_t start = doc_.BlockStart;
+    const uint32_t end = doc_.BlockEnd;
+    if (!CopyBlock(clipboard)) return false;
+    const std::vector<uint8_t> nops(size_t{end} - start + 1, 0x90);
+    if (!WriteBytes(start, nops.data(), nops.size())) return false;
+    Refresh();
+    return true;
+}
+
+}  // namespace evo2
