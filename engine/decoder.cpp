@@ -88,7 +88,7 @@ const char* PrefixName(uint8_t b) {
 // Display size, register size (0 = MMX) and memorySize of the ModRM kinds.
 struct ModrmShape {
     int displaySize;
-    int registerSize;  // 0: MMX register; -1: operand size
+    int registerSize;  // 0: MMX register; 16: XMM register
     uint32_t memorySize;
     bool memoryOnly;
 };
@@ -119,6 +119,8 @@ struct Decoder {
     uint32_t immSize = 0;
     uint32_t softError = 0;
     bool is3dNow = false;
+    bool modernRow = false;  // the row comes from the modern tables
+    uint8_t extraRep = 0;    // a REP or REPNE the command does not use
     int firstConst = -1;
     uint32_t base = 0;  // base address of relative destinations
     const InstructionTemplate* row = nullptr;
@@ -167,6 +169,9 @@ struct Decoder {
     uint32_t Run();
     uint32_t DuplicatePrefix(uint8_t first, int prefixes);
     void Lookup();
+    bool ModernLookup(uint32_t plain);
+    void ModernOrClassicLookup(uint32_t plain);
+    void RepPrefixWord();
     void Locate3dNowSuffix();
     void Operand(uint8_t kind);
     void Separator(uint8_t kind);
@@ -265,6 +270,9 @@ void Decoder<Mode>::MemoryText(int displaySize, int defaultSegment, bool forceEs
         (r.commandType & TypeShowSize)) {
         if (displaySize <= 10) {
             text.Put(SizeNames[displaySize]);
+        } else if (displaySize == 16 || displaySize == 32) {
+            text.Put(displaySize == 16 ? "XMMWORD" : "YMMWORD");
+            text.Put(opt.IdealBrackets ? " " : " PTR ");
         } else {
             text.Put('(');
             char digits[12];
@@ -289,7 +297,9 @@ void Decoder<Mode>::MemoryText(int displaySize, int defaultSegment, bool forceEs
     if (regs2) {
         if (regs1) text.Put('+');
         text.Put(regs2);
-        if (scale > 1) {
+        // An index without a base keeps its *1, so it reads back as an index
+        // (EBP as a base would change the default segment).
+        if (scale > 1 || !regs1) {
             text.Put('*');
             text.Put(char('0' + scale));
         }
@@ -417,6 +427,27 @@ ModrmShape ShapeOf(uint8_t kind, int opSize) {
         case Mmx3dMem:
         case Mmx3dRegOnly:
             return {8, 0, MemSizeFloatPair, false};
+        case MmxMem32:
+            return {4, 0, 4, false};
+        case XmmMem:
+        case XmmRegOnly:
+            return {16, 16, 16, false};
+        case XmmMem64:
+            return {8, 16, 8, false};
+        case XmmMem32:
+            return {4, 16, 4, false};
+        case XmmMem16:
+            return {2, 16, 2, false};
+        case Mem128:
+            return {16, opSize, 16, true};
+        case Mem8:
+            return {1, opSize, 1, true};
+        case Reg32Mem8:
+            return {1, 4, 1, false};
+        case Reg32Mem16:
+            return {2, 4, 2, false};
+        case MemOperand:
+            return {opSize, opSize, uint32_t(opSize), true};
         case NearDest:
             return {opSize, opSize, opSize == 2 ? 0u : 4u, false};
         case MemAny:
@@ -473,12 +504,15 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
         if (!full) return;
         if (shape.registerSize == 0) {
             text.Word(MmxNames[modrm & 7]);
+        } else if (shape.registerSize >= 16) {
+            text.Word((shape.registerSize == 16 ? XmmNames : YmmNames)[modrm & 7]);
         } else {
             Register(shape.registerSize, modrm & 7);
         }
         return;
     }
-    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly) Soft(MemoryNotAllowed);
+    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly || kind == XmmRegOnly)
+        Soft(MemoryNotAllowed);
     if (!MemoryOperand(kind, shape.displaySize)) {
         Fail(CrossesBlockEnd);
         return;
@@ -493,15 +527,20 @@ void Decoder<Mode>::Operand(uint8_t kind) {
         case RegField:
         case Reg32Field:
         case MmxField:
-        case Mmx3dField: {
+        case Mmx3dField:
+        case XmmField: {
             if (Remaining() < 2) return Fail(CrossesBlockEnd);
             hasModrm = true;
             int reg = (bytes[pos + 1] >> 3) & 7;
             if (!full) return;
             if (kind == RegField) return Register(opSize, reg);
             if (kind == Reg32Field) return Register(4, reg);
-            return text.Word(MmxNames[reg]);
+            return text.Word((kind == XmmField ? XmmNames : MmxNames)[reg]);
         }
+        case Reg32Always:
+            if (Remaining() < 2) return Fail(CrossesBlockEnd);
+            hasModrm = true;
+            return Register(4, bytes[pos + 1] & 7);
         case RegInOpcode:
             return Register(opSize, Current() & 7);
         case Accumulator:
@@ -655,7 +694,7 @@ void Decoder<Mode>::Operand(uint8_t kind) {
         case DebugReg: {
             if (Remaining() < 2) return Fail(CrossesBlockEnd);
             uint8_t modrm = bytes[pos + 1];
-            if (modrm < 0xC0) return Fail(MemoryNotAllowed);
+            if (modrm < 0xC0 && !modernRow) return Fail(MemoryNotAllowed);
             hasModrm = true;
             if (full) text.Word((kind == ControlReg ? ControlNames : DebugNames)[(modrm >> 3) & 7]);
             return;
@@ -673,9 +712,11 @@ void Decoder<Mode>::Operand(uint8_t kind) {
         case ImplicitSt0:
         case ImplicitSt1:
         case ImplicitEdi:
+        case ImplicitXmm0:
             return;
         default:
-            if (kind >= RegMem && kind <= MemFxState) return ModrmOperand(kind);
+            if ((kind >= RegMem && kind <= MemFxState) || (kind >= MmxMem32 && kind <= MemOperand))
+                return ModrmOperand(kind);
             return Fail(Internal);
     }
 }
@@ -724,6 +765,50 @@ void Decoder<Mode>::Lookup() {
                 candidate.operand2 != StringSource && candidate.operand2 != StringDest);
     });
     if (found < kInstructionRows) row = &InstructionTable[found];
+}
+
+template <DecodeMode Mode>
+bool Decoder<Mode>::ModernLookup(uint32_t plain) {
+    const ModernTemplate* m = FindModernRow(plain, opSize == 2, rep);
+    if (!m) return false;
+    row = &m->row;
+    modernRow = true;
+    value = plain;
+    if (m->prefix == Prefix66) opSize = 4;  // the 66 selects the command
+    if (m->prefix == PrefixF2 || m->prefix == PrefixF3) rep = 0;
+    return true;
+}
+
+// Modern rows first (a 66-prefixed MMX opcode is an SSE2 command), then the
+// classic table; a REP or REPNE that neither knows is read as the processor
+// reads it: a prefix of no effect before the command.
+template <DecodeMode Mode>
+void Decoder<Mode>::ModernOrClassicLookup(uint32_t plain) {
+    if (ModernLookup(plain)) return;
+    Lookup();
+    if (row || !rep) return;
+    extraRep = rep;
+    rep = 0;
+    value = plain & 0xFFFFFF;
+    if (!ModernLookup(plain)) Lookup();
+}
+
+// F2 before a near branch is the BND prefix; any other unused REP or REPNE
+// is shown as typed and remarked as superfluous.
+template <DecodeMode Mode>
+void Decoder<Mode>::RepPrefixWord() {
+    uint32_t cls = row->commandType & ClassMask;
+    bool branch =
+        (cls == ClassJump || cls == ClassCondJump || cls == ClassCall || cls == ClassReturn) &&
+        row->encodingFlags != FlagLoop && row->mnemonic[0] != '$' &&
+        (row->operand1 == JumpShort || row->operand1 == JumpNear || row->operand1 == NearDest ||
+         row->operand1 == ImplicitReturn || row->operand2 == ImplicitReturn);
+    if (extraRep == 0xF2 && branch) {
+        if (full) text.Word("BND ");
+        return;
+    }
+    r.warningFlags |= WarnExtraPrefix;
+    if (full) text.Word(extraRep == 0xF3 ? "REP " : "REPNE ");
 }
 
 const char* const kErrorTexts[] = {
@@ -898,25 +983,32 @@ uint32_t Decoder<Mode>::Run() {
     if (full && lock) text.Word("LOCK ");
 
     uint32_t remaining = Remaining();
-    if (remaining >= 3) {
-        value = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16;
+    uint32_t plain = 0;
+    if (remaining >= 4) {
+        plain = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16 |
+                uint32_t(bytes[pos + 3]) << 24;
     } else {
-        value = 0;
-        for (uint32_t i = 0; i < remaining; ++i) value |= uint32_t(bytes[pos + i]) << (8 * i);
+        for (uint32_t i = 0; i < remaining; ++i) plain |= uint32_t(bytes[pos + i]) << (8 * i);
     }
+    value = plain & 0xFFFFFF;
     if (rep) value = value << 8 | rep;
 
-    Lookup();
+    if (opt.isa == InstructionSet::Modern)
+        ModernOrClassicLookup(plain);
+    else
+        Lookup();
     if (row && (row->commandType & ClassMask) == Class3dNow) Locate3dNowSuffix();
+    if (row && extraRep) RepPrefixWord();
 
     if (!row) {
         Fail(remaining > 1 ? UnknownCommand : CrossesBlockEnd);
     } else {
         r.commandType = row->commandType;
         if (analysis) Analyze(remaining);
-        if (row->opcodeLength == 2) {
+        for (int extra = row->opcodeLength - 1; extra > 0; --extra) {
             if (Remaining() == 0) {
                 Fail(CrossesBlockEnd);
+                break;
             } else {
                 ++pos;
                 ++base;
@@ -941,7 +1033,7 @@ uint32_t Decoder<Mode>::Run() {
         }
         // A row that fixes the byte after its opcode (SFENCE, 0F AE F8) owns
         // that byte even though no operand reads it.
-        int fixedByte = row->opcodeLength + (rep ? 1 : 0);
+        int fixedByte = row->opcodeLength + (rep && !modernRow ? 1 : 0);
         if (!hasModrm && !r.errorCode && ((row->matchMask >> (8 * fixedByte)) & 0xFF)) {
             if (Remaining() < 2)
                 Fail(CrossesBlockEnd);
@@ -1027,7 +1119,8 @@ uint32_t DecodeInstruction(const uint8_t* bytes, uint32_t available, uint32_t ad
 }
 
 uint32_t FindPrecedingInstruction(const uint8_t* block, uint32_t blockBase, uint32_t blockSize,
-                                  uint32_t address, int count, Dialect dialect) {
+                                  uint32_t address, int count, Dialect dialect,
+                                  InstructionSet isa) {
     if (!block) return 0;
     if (count < 0) count = 0;
     if (count > 127) count = 127;
@@ -1041,11 +1134,13 @@ uint32_t FindPrecedingInstruction(const uint8_t* block, uint32_t blockBase, uint
     uint32_t ring[128];
     uint32_t decoded = 0;
     DecodedInstruction scratch;
+    DisplayOptions options;
+    options.isa = isa;
     for (uint64_t at = start; at < target;) {
         ring[decoded % 128] = uint32_t(at);
         ++decoded;
         uint32_t length = DecodeInstruction(block + (at - blockBase), uint32_t(target - at),
-                                            uint32_t(at), scratch, LengthOnly, dialect);
+                                            uint32_t(at), scratch, LengthOnly, dialect, options);
         if (length == 0 || length > 16) break;
         at += length;
     }
