@@ -175,23 +175,28 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
 }
 
 inline RoundTripResult CheckRoundTrip(const uint8_t* bytes, uint32_t available, uint32_t address,
-                                      x86::Dialect dialect) {
+                                      x86::Dialect dialect,
+                                      x86::InstructionSet isa = x86::InstructionSet::Modern) {
     RoundTripResult r;
     x86::DecodedInstruction d;
-    r.length = x86::DecodeInstruction(bytes, available, address, d, x86::FullText, dialect);
+    x86::DisplayOptions options;
+    options.isa = isa;
+    r.length =
+        x86::DecodeInstruction(bytes, available, address, d, x86::FullText, dialect, options);
     if (d.errorCode != x86::ErrorNone) return r;
     r.command = true;
     r.text = d.text;
     x86::EncodedInstruction e;
     char error[x86::kAsmErrorTextSize];
-    const char* failed = x86::AssembleShortest(d.text, address, true, e, error, dialect);
+    const char* failed = x86::AssembleShortest(d.text, address, true, e, error, dialect, options);
     if (failed) {
         r.detail = failed;
         r.exception = Classify(bytes, d, failed, e);
         return r;
     }
     x86::DecodedInstruction back;
-    x86::DecodeInstruction(e.bytes, uint32_t(e.length), address, back, x86::FullText, dialect);
+    x86::DecodeInstruction(e.bytes, uint32_t(e.length), address, back, x86::FullText, dialect,
+                           options);
     r.detail = back.text;
     // Texts that differ only in how an address or a jump is written.
     const ExceptionClass* spelling = nullptr;
