@@ -1,5 +1,6 @@
 #include "decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -119,8 +120,10 @@ struct Decoder {
     uint32_t immSize = 0;
     uint32_t softError = 0;
     bool is3dNow = false;
-    bool modernRow = false;  // the row comes from the modern tables
-    uint8_t extraRep = 0;    // a REP or REPNE the command does not use
+    bool modernRow = false;   // the row comes from the modern tables
+    uint8_t extraRep = 0;     // a REP or REPNE the command does not use
+    bool vexWideReg = false;  // VEX.L 1: XMM kinds of the reg field read YMM
+    int vexRm = 0;            // 1: r/m XMM kinds read YMM; 2: XMM, smaller memory doubled
     int firstConst = -1;
     uint32_t base = 0;  // base address of relative destinations
     const InstructionTemplate* row = nullptr;
@@ -172,6 +175,10 @@ struct Decoder {
     bool ModernLookup(uint32_t plain);
     void ModernOrClassicLookup(uint32_t plain);
     void RepPrefixWord();
+    uint32_t Vex();
+    uint32_t Evex();
+    void VexRegister(int number, bool general);
+    uint32_t SkipModrm();
     void Locate3dNowSuffix();
     void Operand(uint8_t kind);
     void Separator(uint8_t kind);
@@ -491,6 +498,12 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
     }
     hasModrm = true;
     ModrmShape shape = ShapeOf(kind, opSize);
+    if (vexRm == 1 && shape.registerSize == 16 && (kind == XmmMem || kind == XmmRegOnly))
+        shape = {32, 32, 32, false};
+    if (vexRm == 2 && shape.registerSize == 16 && kind != XmmMem && kind != XmmRegOnly) {
+        shape.displaySize *= 2;
+        shape.memorySize *= 2;
+    }
     if (kind == MemBounds && opt.IdealBrackets) shape.displaySize = opSize;
     if (kind == MemFarPtr) r.warningFlags |= WarnSegmentChange;
     if (kind == MemFarDest) {
@@ -535,7 +548,8 @@ void Decoder<Mode>::Operand(uint8_t kind) {
             if (!full) return;
             if (kind == RegField) return Register(opSize, reg);
             if (kind == Reg32Field) return Register(4, reg);
-            return text.Word((kind == XmmField ? XmmNames : MmxNames)[reg]);
+            return text.Word(
+                (kind == XmmField ? (vexWideReg ? YmmNames : XmmNames) : MmxNames)[reg]);
         }
         case Reg32Always:
             if (Remaining() < 2) return Fail(CrossesBlockEnd);
@@ -811,6 +825,145 @@ void Decoder<Mode>::RepPrefixWord() {
     if (full) text.Word(extraRep == 0xF3 ? "REP " : "REPNE ");
 }
 
+// Length of the ModRM part (ModRM, SIB, displacement) of the command whose
+// opcode is at pos; 0 when it crosses the end. Used where no row describes
+// the operands, so the length stays exact.
+template <DecodeMode Mode>
+uint32_t Decoder<Mode>::SkipModrm() {
+    if (Remaining() < 2) return 0;
+    hasModrm = true;
+    if (bytes[pos + 1] >= 0xC0) return 1;
+    int saved = text.len;
+    bool fits = MemoryOperand(XmmMem, 16);
+    text.len = saved;
+    return fits ? 1 : 0;
+}
+
+template <DecodeMode Mode>
+void Decoder<Mode>::VexRegister(int number, bool general) {
+    if (!full) return;
+    if (general) return Register(4, number);
+    text.Word((vexWideReg ? YmmNames : XmmNames)[number]);
+}
+
+// VEX: C5 R.vvvv.L.pp or C4 R.X.B.map W.vvvv.L.pp, then opcode, ModRM,
+// and an immediate in map 0F 3A and for the 0F opcodes that take one.
+template <DecodeMode Mode>
+uint32_t Decoder<Mode>::Vex() {
+    bool three = Current() == 0xC4;
+    uint32_t vexLength = three ? 3 : 2;
+    r.commandType = ClassMmx;
+    if (Remaining() < vexLength + 1) {
+        Fail(CrossesBlockEnd);
+        if (full) {
+            text.len = 0;
+            text.Put("???");
+            text.Finish();
+        }
+        return Finish(available);
+    }
+    uint8_t b1 = bytes[pos + 1], last = bytes[pos + vexLength - 1];
+    int map = three ? b1 & 0x1F : 1;
+    int w = three ? last >> 7 : 0;
+    int vvvv = (~last >> 3) & 7;
+    int l = (last >> 2) & 1;
+    static constexpr uint8_t kPrefixOfPp[4] = {PrefixNone, Prefix66, PrefixF3, PrefixF2};
+    uint8_t prefix = kPrefixOfPp[last & 3];
+    pos += vexLength;
+    base += vexLength;
+    uint8_t opcode = Current();
+    bool noModrm = map == 1 && opcode == 0x77;
+    uint8_t modrm = Remaining() >= 2 ? bytes[pos + 1] : 0;
+    const VexTemplate* v = FindVexRow(prefix, uint8_t(map), opcode, modrm, w, l);
+    uint32_t length;
+    if (!v || map < 1 || map > 3) {
+        bool imm = map == 3 || (map == 1 && ((opcode >= 0x70 && opcode <= 0x73) ||
+                                             (opcode >= 0xC2 && opcode <= 0xC6 && opcode != 0xC3)));
+        uint32_t fits = noModrm ? 1 : SkipModrm();
+        length = pos + 1 + hasModrm + hasSib + dispSize + (imm ? 1 : 0);
+        if (!fits || length > available) {
+            Fail(CrossesBlockEnd);
+            length = available;
+        } else {
+            Fail(UnknownCommand);
+        }
+        if (full) {
+            text.len = 0;
+            text.Put("???");
+            text.Finish();
+        }
+        return Finish(length);
+    }
+    bool general = v->flags & VexGeneral;
+    bool wide = l == 1 && !(v->flags & VexScalar) && !general;
+    vexWideReg = wide && !(v->flags & VexNarrow);
+    vexRm = !wide ? 0 : (v->flags & (VexHalf | VexXmmSource)) ? 2 : 1;
+    if (v->flags & VexXmmSource) vexRm = 3;  // XMM register, memory as it is
+    if (full) text.Word(v->mnemonic);
+    int count = 0;
+    while (count < 4 && v->operands[count]) ++count;
+    auto vvvvOperand = [&] {
+        Separator(XmmField);
+        VexRegister(vvvv, general);
+    };
+    if (v->vvvv == VexFirst) vvvvOperand();
+    for (int i = 0; i < count && !r.errorCode; ++i) {
+        Operand(v->operands[i]);
+        if ((i == 0 && v->vvvv == VexSecond) || (i == 1 && v->vvvv == VexLast)) vvvvOperand();
+    }
+    if ((v->flags & VexIs4) && !r.errorCode) {
+        uint32_t is4 = Immediate(1);
+        if (!r.errorCode) {
+            Separator(XmmField);
+            VexRegister(int(is4 >> 4) & 7, false);
+        }
+    }
+    if (noModrm) hasModrm = false;
+    if (!r.errorCode && !noModrm && !hasModrm) {
+        if (Remaining() < 2)
+            Fail(CrossesBlockEnd);
+        else
+            hasModrm = true;
+    }
+    length = pos + 1 + hasModrm + hasSib + dispSize + immSize;
+    if (r.errorCode || length > available) {
+        if (!r.errorCode || length > available) r.errorCode = CrossesBlockEnd;
+        length = std::min(length, available);
+        if (full) {
+            text.len = 0;
+            text.Put("???");
+        }
+    }
+    if (analysis && firstConst >= 0) r.relocOffset = uint32_t(firstConst);
+    if (full) text.Finish();
+    return Finish(length);
+}
+
+// EVEX (AVX-512): 62 P0 P1 P2, opcode, ModRM; its commands are not in the
+// tables, so it is an unknown command of the exact length.
+template <DecodeMode Mode>
+uint32_t Decoder<Mode>::Evex() {
+    r.commandType = ClassMmx;
+    uint32_t length = available;
+    if (Remaining() >= 5) {
+        int map = bytes[pos + 1] & 7;
+        pos += 4;
+        base += 4;
+        uint8_t opcode = Current();
+        bool imm = map == 3 || (map == 1 && ((opcode >= 0x70 && opcode <= 0x73) ||
+                                             (opcode >= 0xC2 && opcode <= 0xC6 && opcode != 0xC3)));
+        if (SkipModrm()) length = pos + 1 + hasModrm + hasSib + dispSize + (imm ? 1 : 0);
+    }
+    Fail(length <= available && hasModrm ? UnknownCommand : CrossesBlockEnd);
+    length = std::min(length, available);
+    if (full) {
+        text.len = 0;
+        text.Put("???");
+        text.Finish();
+    }
+    return Finish(length);
+}
+
 const char* const kErrorTexts[] = {
     "",
     "Unknown command",
@@ -983,6 +1136,11 @@ uint32_t Decoder<Mode>::Run() {
     if (full && lock) text.Word("LOCK ");
 
     uint32_t remaining = Remaining();
+    if (opt.isa == InstructionSet::Modern && remaining >= 2 && (bytes[pos + 1] & 0xC0) == 0xC0) {
+        // In 32-bit code C4, C5 and 62 with a register ModRM are VEX and EVEX.
+        if (Current() == 0xC4 || Current() == 0xC5) return Vex();
+        if (Current() == 0x62) return Evex();
+    }
     uint32_t plain = 0;
     if (remaining >= 4) {
         plain = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16 |

@@ -287,13 +287,22 @@ inline const InstructionTemplate& RowAt(size_t row) {
 
 // VEX rows (AVX, AVX2, FMA, F16C, BMI): prefix is the pp field as a prefix
 // byte, `map` 1 (0F), 2 (0F 38) or 3 (0F 3A); `w` and `l` constrain VEX.W
-// and VEX.L (2: either). Operand kinds name XMM kinds; with VEX.L 1 they
-// read YMM. vvvv says where the VEX.vvvv register goes.
+// and VEX.L (2: either). Operand kinds name XMM kinds; with VEX.L 1 packed
+// rows read YMM. `vvvv` says where the VEX.vvvv register goes.
 enum VexOperand : uint8_t {
     VexNone = 0,    // vvvv unused (1111)
     VexSecond = 1,  // vvvv is the second operand (the first source)
-    VexFirst = 2,   // vvvv is the first operand (destination; shifts by immediate)
-    VexLast = 3,    // vvvv is the last register operand (BMI: BEXTR, SHLX ...)
+    VexFirst = 2,   // vvvv is the destination (shifts by an immediate)
+    VexLast = 3,    // vvvv follows the second operand (BMI: BEXTR, SHLX ...)
+};
+
+enum VexFlag : uint8_t {
+    VexScalar = 1,      // XMM whatever VEX.L
+    VexHalf = 2,        // with VEX.L 1 the r/m is XMM, smaller memory twice its size (VCVTPS2PD)
+    VexNarrow = 4,      // with VEX.L 1 the reg field stays XMM, the r/m is YMM (VCVTPD2PS)
+    VexIs4 = 8,         // a register in bits 4..7 of an immediate byte (VBLENDVPS)
+    VexGeneral = 16,    // vvvv is a general register (BMI)
+    VexXmmSource = 32,  // with VEX.L 1 the r/m stays XMM, memory its size (broadcasts)
 };
 
 struct VexTemplate {
@@ -305,17 +314,9 @@ struct VexTemplate {
     uint8_t w;
     uint8_t l;
     uint8_t vvvv;
-    uint8_t operand1, operand2, operand3, operand4;
-    uint8_t flags;  // VexFlag bits
+    uint8_t operands[4];
+    uint8_t flags;
     const char* mnemonic;
-};
-
-enum VexFlag : uint8_t {
-    VexGeneral = 1,   // general registers (BMI): operand size from VEX.W (32 only here)
-    VexHalf = 2,      // with VEX.L 1 the r/m is an XMM register or 16 bytes (VCVTPS2PD)
-    VexFixedXmm = 4,  // the reg field stays XMM whatever VEX.L (VEXTRACTF128 dest r/m ...)
-    VexIs4 = 8,       // a register in bits 4..7 of the immediate (VBLENDVPS)
-    VexNoL = 16,      // no YMM form: VEX.L 1 is not this command
 };
 
 extern const std::span<const VexTemplate> VexTable;
