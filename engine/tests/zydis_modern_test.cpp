@@ -311,30 +311,6 @@ TEST(ZydisModern, SampleCode) {
     Report("sample programs (modern)", stats);
 }
 
-// Executable sections of a 32-bit PE file, read with just enough checks.
-std::vector<std::pair<uint32_t, std::vector<uint8_t>>> CodeSections(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
-    auto u16 = [&](size_t o) { return o + 2 <= f.size() ? uint32_t(f[o] | f[o + 1] << 8) : 0u; };
-    auto u32 = [&](size_t o) { return o + 4 <= f.size() ? u16(o) | u16(o + 2) << 16 : 0u; };
-    if (u16(0) != 0x5A4D) return out;
-    size_t nt = u32(0x3C);
-    if (u32(nt) != 0x4550 || u16(nt + 4) != 0x14C || u16(nt + 24) != 0x10B) return out;
-    uint32_t imageBase = u32(nt + 24 + 28);
-    size_t sections = nt + 24 + u16(nt + 20);
-    for (uint32_t i = 0; i < u16(nt + 6); ++i) {
-        size_t s = sections + i * 40;
-        if (!(u32(s + 36) & 0x20000000)) continue;  // not executable
-        uint32_t rva = u32(s + 12), size = std::min(u32(s + 8), u32(s + 16)), raw = u32(s + 20);
-        if (size == 0) size = u32(s + 16);
-        if (uint64_t(raw) + size > f.size()) continue;
-        out.push_back(
-            {imageBase + rva, std::vector<uint8_t>(f.begin() + raw, f.begin() + raw + size)});
-    }
-    return out;
-}
-
 TEST(ZydisModern, DebianDlls) {
     const char* dir = std::getenv("EVO_ZYDIS_DLLS");
     if (!dir) GTEST_SKIP() << "EVO_ZYDIS_DLLS names no directory (scripts/fetch_test_dlls.sh)";
@@ -343,11 +319,12 @@ TEST(ZydisModern, DebianDlls) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         std::string ext = Upper(entry.path().extension().string());
         if (!entry.is_regular_file() || (ext != ".DLL" && ext != ".EXE")) continue;
-        auto sections = CodeSections(entry.path().string());
+        auto sections = evotest::LoadPeCode(entry.path().string());
         if (sections.empty()) continue;
         ++files;
-        for (const auto& [address, bytes] : sections)
-            Walk(entry.path().filename().string(), bytes.data(), bytes.size(), address, stats);
+        for (const evotest::SampleCode& code : sections)
+            Walk(entry.path().filename().string(), code.bytes.data(), code.bytes.size(),
+                 code.address, stats);
     }
     std::printf("%zu 32-bit files\n", files);
     Report("Debian DLLs (modern)", stats);
