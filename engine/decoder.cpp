@@ -171,7 +171,8 @@ struct Decoder {
 
     uint32_t Run();
     uint32_t DuplicatePrefix(uint8_t first, int prefixes);
-    void Lookup();
+    // Inlined where they are called: the hot path of every mode (measured).
+    [[gnu::always_inline]] inline void Lookup();
     bool ModernLookup(uint32_t plain);
     void ModernOrClassicLookup(uint32_t plain);
     void RepPrefixWord();
@@ -184,7 +185,7 @@ struct Decoder {
     void Separator(uint8_t kind);
     void Register(int size, int number);
     void ModrmOperand(uint8_t kind);
-    bool MemoryOperand(uint8_t kind, int displaySize);
+    [[gnu::always_inline]] inline bool MemoryOperand(uint8_t kind, int displaySize);
     void MemoryText(int displaySize, int defaultSegment, bool forceEs, const char* regs1,
                     const char* regs2, int scale, bool hasRegs, uint32_t disp);
     uint32_t Immediate(int size);
@@ -192,7 +193,7 @@ struct Decoder {
     void Destination(uint32_t dest);
     void WriteMnemonic();
     void Remark();
-    uint32_t Finish(uint32_t length);
+    [[gnu::always_inline]] inline uint32_t Finish(uint32_t length);
     void Analyze(uint32_t remaining);
 };
 
@@ -417,7 +418,7 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
     return true;
 }
 
-ModrmShape ShapeOf(uint8_t kind, int opSize) {
+[[gnu::always_inline]] inline ModrmShape ShapeOf(uint8_t kind, int opSize) {
     switch (kind) {
         case RegMem:
             return {opSize, opSize, uint32_t(opSize), false};
@@ -498,11 +499,13 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
     }
     hasModrm = true;
     ModrmShape shape = ShapeOf(kind, opSize);
-    if (vexRm == 1 && shape.registerSize == 16 && (kind == XmmMem || kind == XmmRegOnly))
-        shape = {32, 32, 32, false};
-    if (vexRm == 2 && shape.registerSize == 16 && kind != XmmMem && kind != XmmRegOnly) {
-        shape.displaySize *= 2;
-        shape.memorySize *= 2;
+    if (vexRm) {
+        if (vexRm == 1 && shape.registerSize == 16 && (kind == XmmMem || kind == XmmRegOnly))
+            shape = {32, 32, 32, false};
+        if (vexRm == 2 && shape.registerSize == 16 && kind != XmmMem && kind != XmmRegOnly) {
+            shape.displaySize *= 2;
+            shape.memorySize *= 2;
+        }
     }
     if (kind == MemBounds && opt.IdealBrackets) shape.displaySize = opSize;
     if (kind == MemFarPtr) r.warningFlags |= WarnSegmentChange;
@@ -797,7 +800,7 @@ bool Decoder<Mode>::ModernLookup(uint32_t plain) {
 // classic table; a REP or REPNE that neither knows is read as the processor
 // reads it: a prefix of no effect before the command.
 template <DecodeMode Mode>
-void Decoder<Mode>::ModernOrClassicLookup(uint32_t plain) {
+[[gnu::noinline]] void Decoder<Mode>::ModernOrClassicLookup(uint32_t plain) {
     if (ModernLookup(plain)) return;
     Lookup();
     if (row || !rep) return;
@@ -810,7 +813,7 @@ void Decoder<Mode>::ModernOrClassicLookup(uint32_t plain) {
 // F2 before a near branch is the BND prefix; any other unused REP or REPNE
 // is shown as typed and remarked as superfluous.
 template <DecodeMode Mode>
-void Decoder<Mode>::RepPrefixWord() {
+[[gnu::noinline]] void Decoder<Mode>::RepPrefixWord() {
     uint32_t cls = row->commandType & ClassMask;
     bool branch =
         (cls == ClassJump || cls == ClassCondJump || cls == ClassCall || cls == ClassReturn) &&
@@ -849,7 +852,7 @@ void Decoder<Mode>::VexRegister(int number, bool general) {
 // VEX: C5 R.vvvv.L.pp or C4 R.X.B.map W.vvvv.L.pp, then opcode, ModRM,
 // and an immediate in map 0F 3A and for the 0F opcodes that take one.
 template <DecodeMode Mode>
-uint32_t Decoder<Mode>::Vex() {
+[[gnu::noinline]] uint32_t Decoder<Mode>::Vex() {
     bool three = Current() == 0xC4;
     uint32_t vexLength = three ? 3 : 2;
     r.commandType = ClassMmx;
@@ -942,7 +945,7 @@ uint32_t Decoder<Mode>::Vex() {
 // EVEX (AVX-512): 62 P0 P1 P2, opcode, ModRM; its commands are not in the
 // tables, so it is an unknown command of the exact length.
 template <DecodeMode Mode>
-uint32_t Decoder<Mode>::Evex() {
+[[gnu::noinline]] uint32_t Decoder<Mode>::Evex() {
     r.commandType = ClassMmx;
     uint32_t length = available;
     if (Remaining() >= 5) {
@@ -1141,20 +1144,21 @@ uint32_t Decoder<Mode>::Run() {
         if (Current() == 0xC4 || Current() == 0xC5) return Vex();
         if (Current() == 0x62) return Evex();
     }
-    uint32_t plain = 0;
-    if (remaining >= 4) {
-        plain = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16 |
-                uint32_t(bytes[pos + 3]) << 24;
+    if (remaining >= 3) {
+        value = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16;
     } else {
-        for (uint32_t i = 0; i < remaining; ++i) plain |= uint32_t(bytes[pos + i]) << (8 * i);
+        value = 0;
+        for (uint32_t i = 0; i < remaining; ++i) value |= uint32_t(bytes[pos + i]) << (8 * i);
     }
-    value = plain & 0xFFFFFF;
-    if (rep) value = value << 8 | rep;
-
-    if (opt.isa == InstructionSet::Modern)
+    if (opt.isa == InstructionSet::Modern) {
+        // The modern rows see a fourth byte (0F 38 xx ModRM).
+        uint32_t plain = value | (remaining >= 4 ? uint32_t(bytes[pos + 3]) << 24 : 0);
+        if (rep) value = value << 8 | rep;
         ModernOrClassicLookup(plain);
-    else
+    } else {
+        if (rep) value = value << 8 | rep;
         Lookup();
+    }
     if (row && (row->commandType & ClassMask) == Class3dNow) Locate3dNowSuffix();
     if (row && extraRep) RepPrefixWord();
 
