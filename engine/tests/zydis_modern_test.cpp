@@ -20,13 +20,15 @@
 #include <vector>
 
 #include "engine/decoder.h"
+#include "engine/tests/asm_roundtrip.h"
 #include "tests/support/sample_code.h"
 
 namespace {
 
 struct Stats {
     size_t total = 0, lengthAgreed = 0, compared = 0, operandsAgreed = 0;
-    std::map<std::string, size_t> excused;
+    size_t roundTrips[2] = {}, roundTripsSame[2] = {};  // classic, modern
+    std::map<std::string, size_t> excused, roundTripExceptions;
     std::vector<std::string> failures;
     void Fail(std::string what) {
         if (failures.size() < 30)
@@ -287,6 +289,22 @@ void Walk(const std::string& name, const uint8_t* bytes, size_t size, uint32_t b
         } else {
             stats.Fail("length: " + where());
         }
+        // decode -> text -> assemble: the same text, never longer, in both sets.
+        for (int set = 0; set < 2; ++set) {
+            asmtest::RoundTripResult rt = asmtest::CheckRoundTrip(
+                at, available, address, x86::Dialect::Evo2,
+                set ? x86::InstructionSet::Modern : x86::InstructionSet::Classic);
+            if (!rt.command) continue;
+            ++stats.roundTrips[set];
+            if (rt.same)
+                ++stats.roundTripsSame[set];
+            else if (rt.exception)
+                ++stats.roundTripExceptions[rt.exception->name];
+            else
+                stats.Fail("round trip (" + std::string(set ? "modern" : "classic") +
+                           "): " + rt.text + " -> " + rt.detail + " at " + name + " " +
+                           std::to_string(address));
+        }
         offset += zydisOk ? z.length : std::max<uint32_t>(length, 1);
     }
 }
@@ -298,6 +316,10 @@ void Report(const char* title, const Stats& s) {
         title, s.lengthAgreed, s.total, s.total ? 100.0 * s.lengthAgreed / s.total : 0.0,
         s.operandsAgreed, s.compared);
     for (const auto& [why, count] : s.excused) std::printf("  %zu x %s\n", count, why.c_str());
+    std::printf("round trip: classic %zu of %zu, modern %zu of %zu the same text, not longer\n",
+                s.roundTripsSame[0], s.roundTrips[0], s.roundTripsSame[1], s.roundTrips[1]);
+    for (const auto& [why, count] : s.roundTripExceptions)
+        std::printf("  %zu x %s\n", count, why.c_str());
     for (const std::string& f : s.failures) ADD_FAILURE() << f;
 }
 
