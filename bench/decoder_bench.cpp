@@ -10,6 +10,7 @@
 #include <capstone/capstone.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,11 +23,19 @@ namespace {
 
 using Code = evotest::SampleCode;
 
-// Both samples' code back to back, at the first one's address.
+// Both samples' code back to back, at the first one's address; with
+// EVO_BENCH_PE the executable sections of that PE file instead (code with SSE
+// and AVX, such as the mingw runtime DLLs of scripts/fetch_test_dlls.sh).
 Code LoadCode() {
     Code code;
-    for (const char* program : {"console.exe", "sample.dll"}) {
-        Code part = evotest::LoadSampleCode(program);
+    std::vector<Code> parts;
+    if (const char* pe = std::getenv("EVO_BENCH_PE")) {
+        parts = evotest::LoadPeCode(pe);
+    } else {
+        for (const char* program : {"console.exe", "sample.dll"})
+            parts.push_back(evotest::LoadSampleCode(program));
+    }
+    for (const Code& part : parts) {
         if (code.bytes.empty()) code.address = part.address;
         code.bytes.insert(code.bytes.end(), part.bytes.begin(), part.bytes.end());
     }
@@ -37,15 +46,18 @@ Code LoadCode() {
 // by its own lengths (one byte past what it cannot decode).
 using Pass = size_t (*)(const Code&);
 
-template <x86::DecodeMode mode>
+template <x86::DecodeMode mode, x86::InstructionSet isa>
 size_t OursPass(const Code& code) {
     size_t count = 0;
     x86::DecodedInstruction r;
+    x86::DisplayOptions options;
+    options.isa = isa;
     const uint8_t* p = code.bytes.data();
     uint32_t left = static_cast<uint32_t>(code.bytes.size());
     uint32_t address = code.address;
     while (left > 0) {
-        uint32_t length = x86::DecodeInstruction(p, left, address, r, mode);
+        uint32_t length =
+            x86::DecodeInstruction(p, left, address, r, mode, x86::Dialect::Evo2, options);
         benchmark::DoNotOptimize(r.errorCode);
         p += length;
         left -= length;
@@ -123,9 +135,11 @@ struct Decoder {
 };
 
 const Decoder kDecoders[] = {
-    {"evo/LengthOnly", OursPass<x86::LengthOnly>, true},
-    {"evo/Analysis", OursPass<x86::Analysis>, true},
-    {"evo/FullText", OursPass<x86::FullText>, true},
+    {"evo/LengthOnly", OursPass<x86::LengthOnly, x86::InstructionSet::Classic>, true},
+    {"evo/Analysis", OursPass<x86::Analysis, x86::InstructionSet::Classic>, true},
+    {"evo/FullText", OursPass<x86::FullText, x86::InstructionSet::Classic>, true},
+    {"evo-modern/LengthOnly", OursPass<x86::LengthOnly, x86::InstructionSet::Modern>, true},
+    {"evo-modern/FullText", OursPass<x86::FullText, x86::InstructionSet::Modern>, true},
     {"zydis/minimal", ZydisPass<ZydisWork::Minimal>, false},
     {"zydis/decode_full", ZydisPass<ZydisWork::Operands>, false},
     {"zydis/decode_format", ZydisPass<ZydisWork::Format>, false},

@@ -1,4 +1,4 @@
-// evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]: assembles
+// evo asm [--at ADDR] [--dialect evo1|evo2] [--isa classic|modern] [--raw OUT] [FILE|-]: assembles
 // one source line after another at consecutive addresses with the shortest
 // encoding and lists "ADDRESS - HEX" per command.
 
@@ -29,16 +29,18 @@ int Bad(const std::string& message) {
 // so memory stays small whatever the input size.
 class Assembler {
   public:
-    Assembler(uint32_t address, x86::Dialect dialect, base::AtomicFile* raw)
+    Assembler(uint32_t address, x86::Dialect dialect, x86::InstructionSet isa,
+              base::AtomicFile* raw)
         : address_(address), dialect_(dialect), raw_(raw) {
+        display_.isa = isa;
         listing_.reserve(kFlushAt + 64);
     }
 
     // `line` is terminated by the caller.
     void Line(const char* line) {
         ++lineNumber_;
-        x86::AsmResult result =
-            x86::AssembleShortest(line, address_, {.rejectWildcards = true, .dialect = dialect_});
+        x86::AsmResult result = x86::AssembleShortest(
+            line, address_, {.rejectWildcards = true, .dialect = dialect_, .display = display_});
         if (!result.ok) {
             if (!result.error.empty()) {
                 std::fprintf(stderr, "line %zu: %s (column %d)\n", lineNumber_,
@@ -80,6 +82,7 @@ class Assembler {
     static constexpr size_t kFlushAt = 1 << 16;
     uint32_t address_;
     x86::Dialect dialect_;
+    x86::DisplayOptions display_;
     base::AtomicFile* raw_;
     size_t lineNumber_ = 0;
     bool failed_ = false;
@@ -122,7 +125,8 @@ bool ReadLines(std::FILE* in, Assembler& assembler) {
 
 int RunAsm(Args args) {
     ParsedArgs parsed;
-    if (auto error = SplitArgs(args, {"--at", "--dialect", "--raw"}, 1, parsed)) return Bad(*error);
+    if (auto error = SplitArgs(args, {"--at", "--dialect", "--isa", "--raw"}, 1, parsed))
+        return Bad(*error);
     uint32_t address = 0x401000;
     if (auto it = parsed.values.find("--at"); it != parsed.values.end()) {
         auto at = ParseHexAddress(it->second);
@@ -133,6 +137,8 @@ int RunAsm(Args args) {
     }
     x86::Dialect dialect;
     if (auto error = DialectOption(parsed, dialect)) return Bad(*error);
+    x86::InstructionSet isa;
+    if (auto error = IsaOption(parsed, isa)) return Bad(*error);
     std::optional<std::string_view> file, raw;
     if (!parsed.positional.empty()) file = parsed.positional[0];
     if (auto it = parsed.values.find("--raw"); it != parsed.values.end()) raw = it->second;
@@ -155,7 +161,7 @@ int RunAsm(Args args) {
             return 1;
         }
     }
-    Assembler assembler(address, dialect, rawFile ? &*rawFile : nullptr);
+    Assembler assembler(address, dialect, isa, rawFile ? &*rawFile : nullptr);
     bool readOk = ReadLines(in, assembler);
     int readError = errno;
     if (in != stdin) std::fclose(in);
@@ -190,7 +196,7 @@ int RunAsm(Args args) {
 }  // namespace
 
 const Command kAsm{
-    "asm", "[--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]",
+    "asm", "[--at ADDR] [--dialect evo1|evo2] [--isa classic|modern] [--raw OUT] [FILE|-]",
     "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
     "  fields 0. Without FILE, or with -, lines come from standard input.\n",
     RunAsm};

@@ -1,4 +1,4 @@
-// evo dis FILE --base ADDR [--dialect evo1|evo2]: a raw byte file as a
+// evo dis FILE --base ADDR [--dialect evo1|evo2] [--isa classic|modern]: a raw byte file as a
 // linear listing, one command per line.
 #include <cerrno>
 #include <cstdint>
@@ -26,7 +26,8 @@ int Bad(const std::string& message) {
 
 int RunDis(Args args) {
     ParsedArgs parsed;
-    if (auto error = SplitArgs(args, {"--base", "--dialect"}, 1, parsed)) return Bad(*error);
+    if (auto error = SplitArgs(args, {"--base", "--dialect", "--isa"}, 1, parsed))
+        return Bad(*error);
     std::optional<uint32_t> base;
     if (auto it = parsed.values.find("--base"); it != parsed.values.end()) {
         base = ParseHexAddress(it->second);
@@ -36,6 +37,8 @@ int RunDis(Args args) {
     }
     x86::Dialect dialect;
     if (auto error = DialectOption(parsed, dialect)) return Bad(*error);
+    x86::DisplayOptions options;
+    if (auto error = IsaOption(parsed, options.isa)) return Bad(*error);
     std::optional<std::string_view> file;
     if (!parsed.positional.empty()) file = parsed.positional[0];
     if (!file) return Bad("missing FILE");
@@ -58,7 +61,7 @@ int RunDis(Args args) {
         x86::DecodedInstruction r;
         uint32_t length = x86::DecodeInstruction(bytes.data() + offset,
                                                  static_cast<uint32_t>(bytes.size() - offset),
-                                                 address, r, x86::FullText, dialect);
+                                                 address, r, x86::FullText, dialect, options);
         if (r.remark[0])
             std::printf("%08X  %s  %s  ; %s\n", address, r.hexDump, r.text, r.remark);
         else
@@ -72,6 +75,7 @@ int RunDis(Args args) {
 
 }  // namespace
 
-const Command kDis{"dis", "FILE --base ADDR [--dialect evo1|evo2]", "", RunDis};
+const Command kDis{"dis", "FILE --base ADDR [--dialect evo1|evo2] [--isa classic|modern]", "",
+                   RunDis};
 
 }  // namespace cli

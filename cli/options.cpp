@@ -59,6 +59,17 @@ std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect&
     return "unknown dialect '" + std::string(it->second) + "' (evo1 or evo2)";
 }
 
+std::optional<std::string> IsaOption(const ParsedArgs& parsed, x86::InstructionSet& isa) {
+    isa = x86::InstructionSet::Modern;
+    auto it = parsed.values.find("--isa");
+    if (it == parsed.values.end() || it->second == "modern") return std::nullopt;
+    if (it->second == "classic") {
+        isa = x86::InstructionSet::Classic;
+        return std::nullopt;
+    }
+    return "unknown instruction set '" + std::string(it->second) + "' (classic or modern)";
+}
+
 std::string UsageLine(const Command& command) {
     return "usage: evo " + std::string(command.name) + " " + std::string(command.usage) + "\n";
 }

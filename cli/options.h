@@ -34,6 +34,10 @@ std::optional<uint32_t> ParseHexAddress(std::string_view text);
 // value names no dialect.
 std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect& dialect);
 
+// The --isa option of `parsed` (modern when absent); the message when the
+// value names no instruction set.
+std::optional<std::string> IsaOption(const ParsedArgs& parsed, x86::InstructionSet& isa);
+
 // "usage: evo NAME USAGE" and a line end.
 std::string UsageLine(const Command& command);
 

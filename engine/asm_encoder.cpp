@@ -57,7 +57,7 @@ class NameIndex {
   public:
     NameIndex() {
         std::vector<std::pair<std::string, NameEntry>> names;
-        for (size_t row = 0; row < kInstructionRows; ++row) AddRow(row, names);
+        for (size_t row = 0; row < kInstructionRows + ModernTable.size(); ++row) AddRow(row, names);
         std::stable_sort(names.begin(), names.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [name, entry] : names) {
@@ -94,20 +94,18 @@ class NameIndex {
 
   private:
     static void AddRow(size_t row, std::vector<std::pair<std::string, NameEntry>>& names) {
-        std::string_view text = InstructionTable[row].mnemonic;
+        const InstructionTemplate& t = RowAt(row);
+        std::string_view text = t.mnemonic;
         auto add = [&](std::string name, Pattern pattern, uint8_t size) {
             // Typed names are compared in upper case (the table writes VxDCall).
             for (char& c : name)
                 if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-            names.push_back(
-                {std::move(name),
-                 NameEntry{uint16_t(row),
-                           pattern,
-                           size,
-                           uint8_t(ExplicitCount(InstructionTable[row])),
-                           InstructionTable[row].encodingFlags,
-                           {InstructionTable[row].operand1, InstructionTable[row].operand2,
-                            InstructionTable[row].operand3}}});
+            names.push_back({std::move(name), NameEntry{uint16_t(row),
+                                                        pattern,
+                                                        size,
+                                                        uint8_t(ExplicitCount(t)),
+                                                        t.encodingFlags,
+                                                        {t.operand1, t.operand2, t.operand3}}});
         };
         Pattern pattern = text.empty() || (text[0] != '&' && text[0] != '$') ? Pattern::Plain
                           : text[0] == '&'                                   ? Pattern::OperandSize
@@ -145,6 +143,7 @@ struct Line {
     int nameOffset = 0;  // where the name starts after the REP word
     bool lock = false;
     bool rep = false;
+    uint8_t extraPrefix = 0;  // F3/F2 of a REP, REPNE or BND the command has no row for
     int afterMnemonic = 0;
     int endPosition = 0;
 };
@@ -170,7 +169,7 @@ FrontEnd ReadLine(const char* source, const char* end, Line& line, Failure& fail
     TokenKind rep = TokenKind::End;
     for (;;) {
         if (sc.kind == TokenKind::Rep || sc.kind == TokenKind::Repe ||
-            sc.kind == TokenKind::Repne) {
+            sc.kind == TokenKind::Repne || sc.kind == TokenKind::Bnd) {
             if (rep != TokenKind::End) return fail("Duplicated REP prefix");
             rep = sc.kind;
         } else if (sc.kind == TokenKind::Lock) {
@@ -186,6 +185,7 @@ FrontEnd ReadLine(const char* source, const char* end, Line& line, Failure& fail
     const char* word = rep == TokenKind::Rep     ? "REP "
                        : rep == TokenKind::Repe  ? "REPE "
                        : rep == TokenKind::Repne ? "REPNE "
+                       : rep == TokenKind::Bnd   ? "BND "
                                                  : "";
     int n = 0;
     for (; word[n]; ++n) line.mnemonic[n] = word[n];
@@ -253,6 +253,12 @@ bool FitsSignedByte(int32_t v) {
     return v >= -128 && v <= 127;
 }
 
+// A 16-bit constant whose value is a sign-extended byte (0FF80..0FFFF, as the
+// decoder prints it) fits the byte forms of 16-bit operands.
+bool FitsSignedByte(int32_t v, int operandSize) {
+    return FitsSignedByte(v) || (operandSize == 2 && v >= 0xFF80 && v <= 0xFFFF);
+}
+
 uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState& s) {
     auto agree = [&](int size) -> uint32_t {
         if (s.operandSize == 0) {
@@ -265,6 +271,7 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
     auto sizeIn = [](int size, int a, int b) { return size == a || size == b; };
     const bool reg = op.kind == AsmRegister, mem = op.kind == AsmMemory;
     const bool constant = op.kind == AsmConstant, mmx = op.kind == AsmMmxRegister;
+    const bool xmm = op.kind == AsmXmmRegister;
     const int size = op.byteSize, number = op.indexReg;
     const uint32_t mods = uint32_t(op.jumpModifiers);
     if (first && (kind == NearDest || kind == MemFarDest || kind == JumpShort || kind == JumpNear ||
@@ -394,7 +401,39 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
             return 0;
         case Imm8Signed:
             if (!constant) return ReasonKind;
-            return FitsSignedByte(op.constant) ? 0u : ReasonRange;
+            return FitsSignedByte(op.constant, s.operandSize) ? 0u : ReasonRange;
+        case MmxMem32:
+            if (!mmx && !mem) return ReasonKind;
+            return sizeIn(size, 0, 4) ? 0u : ReasonSize;
+        case XmmField:
+        case XmmRegOnly:
+            return xmm ? 0u : ReasonKind;
+        case XmmMem:
+        case XmmMem64:
+        case XmmMem32:
+        case XmmMem16: {
+            if (!xmm && !mem) return ReasonKind;
+            int bytes = kind == XmmMem ? 16 : kind == XmmMem64 ? 8 : kind == XmmMem32 ? 4 : 2;
+            return xmm || sizeIn(size, 0, bytes) ? 0u : ReasonSize;
+        }
+        case Mem128:
+            if (!mem) return ReasonKind;
+            return sizeIn(size, 0, 16) ? 0u : ReasonSize;
+        case Mem8:
+            if (!mem) return ReasonKind;
+            return sizeIn(size, 0, 1) ? 0u : ReasonSize;
+        case Reg32Mem8:
+        case Reg32Mem16:
+            if (reg) return size == 4 ? 0u : ReasonSize;
+            if (!mem) return ReasonKind;
+            return sizeIn(size, 0, kind == Reg32Mem8 ? 1 : 2) ? 0u : ReasonSize;
+        case MemOperand:
+            if (!mem) return ReasonKind;
+            if (size != 0 && size != 2 && size != 4) return ReasonSize;
+            return agree(size);
+        case Reg32Always:
+            if (!reg) return ReasonKind;
+            return sizeIn(size, 0, 4) ? 0u : ReasonSize;
         case ConstOne:
             return constant && (op.constant == 1 || op.wildConstant) ? 0u : ReasonKind;
         case ShiftCount:
@@ -508,6 +547,7 @@ const Match* CandidateWalk::Seek(const WalkContext& c, int attempt) {
     while (next_ != c.end) {
         const NameEntry& e = *next_++;
         if (!RowInDialect(e.row, c.dialect)) continue;
+        if (e.row >= kInstructionRows && c.options.isa != InstructionSet::Modern) continue;
         ++tail_.candidates;
         int n = e.explicitOperands;
         tail_.fewest = std::min(tail_.fewest, n);
@@ -556,6 +596,11 @@ struct Outcome {
 
 enum class EncodeStatus { Done, Retry, Failed };
 
+// The byte of a sign-extended immediate as a 32-bit value (0FFFF -> -1).
+uint32_t ShortImmediate(int32_t v) {
+    return v >= 0xFF80 && v <= 0xFFFF ? uint32_t(int32_t(int8_t(uint8_t(v)))) : uint32_t(v);
+}
+
 bool FitsImmediate(uint32_t value, int size) {
     if (size >= 4) return true;
     uint32_t high = value >> (8 * size);
@@ -570,7 +615,9 @@ class Encoder {
     Encoder(const Line& line, const Match& match, int selector, uint32_t address, bool retry,
             Outcome& outcome)
         : line_(line),
-          row_(InstructionTable[match.row]),
+          row_(RowAt(match.row)),
+          modern_(match.row >= kInstructionRows),
+          mandatory_(modern_ ? ModernTable[match.row - kInstructionRows].prefix : 0),
           selector_(selector),
           address_(address),
           retry_(retry),
@@ -603,6 +650,8 @@ class Encoder {
 
     const Line& line_;
     const InstructionTemplate& row_;
+    const bool modern_;
+    const uint8_t mandatory_;  // 66, F2 or F3 a modern row needs; else not a prefix byte
     const int selector_;
     const uint32_t address_;
     const bool retry_;
@@ -637,6 +686,8 @@ class Encoder {
     // A reg field no operand fills and the row leaves open (SETcc) is 0, and
     // fixed: it is part of the command, not a wildcard.
     if (modrm_ && !regFieldSet_) modrmMask_ |= 0x38;
+    // A modern row without operands fixes its whole ModRM (LFENCE is 0F AE E8).
+    if (modern_ && explicitCount == 0 && modrm_) modrmMask_ = 0xFF;
     if ((row_.commandType & ClassMask) == Class3dNow)
         AddImmediate((row_.matchCode >> 16) & 0xFF, 1, false);
     return Layout();
@@ -671,9 +722,13 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
         case Reg32Field:
         case MmxField:
         case Mmx3dField:
+        case XmmField:
         case ControlReg:
         case DebugReg:
             RegisterField(number);
+            return true;
+        case Reg32Always:
+            RegisterRm(number);
             return true;
         case RegInOpcode:
         case FpuInOpcode:
@@ -692,11 +747,22 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
         case Mmx3dMem:
         case Mmx3dRegOnly:
         case NearDest:
-            if (op.kind == AsmRegister || op.kind == AsmMmxRegister) {
+        case MmxMem32:
+        case XmmMem:
+        case XmmMem64:
+        case XmmMem32:
+        case XmmMem16:
+        case XmmRegOnly:
+        case Reg32Mem8:
+        case Reg32Mem16:
+            if (op.kind == AsmRegister || op.kind == AsmMmxRegister || op.kind == AsmXmmRegister) {
                 RegisterRm(number);
                 return true;
             }
             [[fallthrough]];
+        case Mem128:
+        case Mem8:
+        case MemOperand:
         case MemAny:
         case MemFarPtr:
         case MemFarDest:
@@ -723,6 +789,7 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
         case VxdService:
             return Immediate(op, explicitCount);
         case Imm8Signed:
+            return FixedImmediate(ShortImmediate(op.constant), 1, op.wildConstant);
         case ShiftCount:
         case Imm8:
             return FixedImmediate(uint32_t(op.constant), 1, op.wildConstant);
@@ -852,12 +919,13 @@ bool Encoder::Immediate(const AsmOperand& op, int explicitCount) {
     if (signExtends) {
         cmdMask_[last_] |= 0x02;
         if ((selector_ & SelectShortImmediate) && operandSize_ >= 2 &&
-            (FitsSignedByte(op.constant) || op.wildConstant)) {
+            (FitsSignedByte(op.constant, operandSize_) || op.wildConstant)) {
             size = 1;
             cmd_[last_] |= 0x02;
         }
     }
-    return FixedImmediate(uint32_t(op.constant), size, op.wildConstant);
+    uint32_t value = size == 1 ? ShortImmediate(op.constant) : uint32_t(op.constant);
+    return FixedImmediate(value, size, op.wildConstant);
 }
 
 bool Encoder::FixedImmediate(uint32_t value, int size, bool wild) {
@@ -897,7 +965,7 @@ bool Encoder::SegmentInOpcode(int number) {
 // Prefixes, then the command bytes, then the jump field; a short jump that
 // cannot reach asks for a walk that skips the short forms.
 EncodeStatus Encoder::Layout() {
-    uint8_t prefixes[4];
+    uint8_t prefixes[6];
     int prefixCount = 0;
     if (line_.lock) prefixes[prefixCount++] = 0xF0;
     if (operandSize_ == 2 && row_.encodingFlags != FlagWord) prefixes[prefixCount++] = 0x66;
@@ -906,6 +974,9 @@ EncodeStatus Encoder::Layout() {
         static constexpr uint8_t kSegmentPrefix[6] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
         prefixes[prefixCount++] = kSegmentPrefix[segPrefix_];
     }
+    if (line_.extraPrefix) prefixes[prefixCount++] = line_.extraPrefix;
+    if (mandatory_ == Prefix66 || mandatory_ == PrefixF2 || mandatory_ == PrefixF3)
+        prefixes[prefixCount++] = mandatory_;
     const int total = prefixCount + opcodeBytes_ + (modrm_ ? 1 : 0) + (sib_ ? 1 : 0) + dispSize_ +
                       immSize_ + jumpSize_;
     if (segPrefix_ > SegGS || total > 16) {
@@ -976,6 +1047,18 @@ class LineAssembler {
         read_ = ReadLine(source, end, line_, readFailure_);
         if (read_ != FrontEnd::Ready) return;
         auto rows = Names().Find(std::string_view(line_.mnemonic, size_t(line_.mnemonicLength)));
+        if (rows.first == rows.second && line_.rep && options.isa == InstructionSet::Modern) {
+            // A REP, REPNE or BND before a command without such a row is a
+            // plain prefix byte, as the decoder shows it.
+            bool repne = line_.mnemonic[3] == 'N' || line_.mnemonic[0] == 'B';
+            line_.extraPrefix = repne ? 0xF2 : 0xF3;
+            line_.rep = false;
+            line_.mnemonicLength -= line_.nameOffset;
+            std::memmove(line_.mnemonic, line_.mnemonic + line_.nameOffset,
+                         size_t(line_.mnemonicLength) + 1);
+            line_.nameOffset = 0;
+            rows = Names().Find(std::string_view(line_.mnemonic, size_t(line_.mnemonicLength)));
+        }
         context_.begin = rows.first;
         context_.end = rows.second;
     }

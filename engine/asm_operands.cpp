@@ -25,6 +25,7 @@ void AddCount(uint32_t& count, uint32_t scale) {
 // The current token is the first one of the address.
 void ParseAddress(AsmScanner& sc, AsmOperand& op) {
     uint32_t counts[9] = {};
+    bool ebpTimesOne = false;  // "EBP*1": an index, so DS stays the default
     uint32_t constant = 0;
     bool table = false;
     for (;;) {
@@ -50,6 +51,7 @@ void ParseAddress(AsmScanner& sc, AsmOperand& op) {
                     scale = sc.value;
                     if (!ValidScale(scale)) return sc.Fail("Invalid scale");
                     sc.Scan(false);
+                    if (reg == uint32_t(kEbp) && scale == 1) ebpTimesOne = true;
                 }
                 AddCount(counts[reg], scale);
                 break;
@@ -116,6 +118,14 @@ void ParseAddress(AsmScanner& sc, AsmOperand& op) {
         if (counts[3] != 1 || others || constant != 0 || op.wildConstant)
             return sc.Fail("Invalid address");
         op.kind = AsmXlatTable;
+        return;
+    }
+    int registers = 0;
+    for (uint32_t c : counts) registers += c != 0;
+    if (ebpTimesOne && registers == 1 && counts[kEbp] == 1) {
+        op.indexReg = kEbp;
+        op.scaleFactor = 1;
+        op.kind = AsmMemory;
         return;
     }
     int handled = 0;
@@ -223,9 +233,13 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
         case TokenKind::MmxReg:
         case TokenKind::CtrlReg:
         case TokenKind::DebugReg:
+        case TokenKind::XmmReg:
+        case TokenKind::YmmReg:
             op.kind = sc.kind == TokenKind::FpuReg    ? AsmFpuRegister
                       : sc.kind == TokenKind::MmxReg  ? AsmMmxRegister
                       : sc.kind == TokenKind::CtrlReg ? AsmControlRegister
+                      : sc.kind == TokenKind::XmmReg  ? AsmXmmRegister
+                      : sc.kind == TokenKind::YmmReg  ? AsmYmmRegister
                                                       : AsmDebugRegister;
             op.indexReg = int32_t(sc.value);
             break;
@@ -238,13 +252,16 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
             uint32_t first = wild ? 0 : sc.value;
             sc.Scan(false);
             if (sc.kind == TokenKind::Error) return;
-            if (!sc.IsPunct(':')) {
+            // "FAR 001B 00401000", the decoder's form, is selector:offset.
+            bool farPair = (modifiers & JumpFarBit) &&
+                           (IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant);
+            if (!sc.IsPunct(':') && !farPair) {
                 op.kind = AsmConstant;
                 op.constant = int32_t(first);
                 op.wildConstant = wild;
                 return;
             }
-            sc.Scan(false);
+            if (!farPair) sc.Scan(false);
             if (sc.kind == TokenKind::Error) return;
             if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
                 return sc.Fail("Integer address expected");

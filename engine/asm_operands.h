@@ -20,6 +20,8 @@ enum AsmOperandKind : int32_t {
     AsmSegmentRegister,
     AsmControlRegister,
     AsmDebugRegister,
+    AsmXmmRegister,
+    AsmYmmRegister,
 };
 
 struct AsmOperand {

@@ -66,6 +66,8 @@ constexpr Keyword kOtherKeywords[] = {
         K("FLOAT", T::FloatKeyword, 0), K("DOUBLE", T::DoubleKeyword, 0),
         K("FLOAT10", T::Float10Keyword, 0), K("STRING", T::StringKeyword, 0),
         K("UNICODE", T::UnicodeKeyword, 0), K("MSG", T::MsgKeyword, 0),
+        K("XMMWORD", T::SizeKeyword, 16), K("YMMWORD", T::SizeKeyword, 32),
+        K("BND", T::Bnd, 0),
 };
 // clang-format on
 
@@ -74,7 +76,7 @@ constexpr uint8_t kSizeKeywordBytes[] = {1, 2, 4, 6, 8, 10};
 // The register names are the engine's name tables (the ninth entry of each
 // group is its wildcard); the undefined segment numbers have no name.
 constexpr size_t kKeywordCount =
-    9 * 7 + 6 + std::size(kSizeKeywordBytes) + std::size(kOtherKeywords);
+    9 * 9 + 6 + std::size(kSizeKeywordBytes) + std::size(kOtherKeywords);
 
 constexpr auto kKeywords = [] {
     std::array<Keyword, kKeywordCount> words{};
@@ -87,6 +89,8 @@ constexpr auto kKeywords = [] {
     group(Reg32Names, 9, T::Reg32);
     group(FpuNames, 9, T::FpuReg);
     group(MmxNames, 9, T::MmxReg);
+    group(XmmNames, 9, T::XmmReg);
+    group(YmmNames, 9, T::YmmReg);
     group(ControlNames, 9, T::CtrlReg);
     group(DebugNames, 9, T::DebugReg);
     group(SegmentNames, 6, T::SegReg);

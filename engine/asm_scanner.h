@@ -17,6 +17,8 @@ enum class TokenKind : uint8_t {
     MmxReg = 6,
     CtrlReg = 7,
     DebugReg = 8,
+    XmmReg = 13,
+    YmmReg = 14,
     SizeKeyword = 9,
     JumpModifier = 10,
     LocalSlot = 11,
@@ -41,6 +43,7 @@ enum class TokenKind : uint8_t {
     StringKeyword = 37,
     UnicodeKeyword = 38,
     MsgKeyword = 39,
+    Bnd = 40,
     Punct = 64,
     Error = 255,
 };

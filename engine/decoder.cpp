@@ -1,5 +1,6 @@
 #include "decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -88,7 +89,7 @@ const char* PrefixName(uint8_t b) {
 // Display size, register size (0 = MMX) and memorySize of the ModRM kinds.
 struct ModrmShape {
     int displaySize;
-    int registerSize;  // 0: MMX register; -1: operand size
+    int registerSize;  // 0: MMX register; 16: XMM register
     uint32_t memorySize;
     bool memoryOnly;
 };
@@ -119,6 +120,10 @@ struct Decoder {
     uint32_t immSize = 0;
     uint32_t softError = 0;
     bool is3dNow = false;
+    bool modernRow = false;   // the row comes from the modern tables
+    uint8_t extraRep = 0;     // a REP or REPNE the command does not use
+    bool vexWideReg = false;  // VEX.L 1: XMM kinds of the reg field read YMM
+    int vexRm = 0;            // 1: r/m XMM kinds read YMM; 2: XMM, smaller memory doubled
     int firstConst = -1;
     uint32_t base = 0;  // base address of relative destinations
     const InstructionTemplate* row = nullptr;
@@ -166,13 +171,21 @@ struct Decoder {
 
     uint32_t Run();
     uint32_t DuplicatePrefix(uint8_t first, int prefixes);
-    void Lookup();
+    // Inlined where they are called: the hot path of every mode (measured).
+    [[gnu::always_inline]] inline void Lookup();
+    bool ModernLookup(uint32_t plain);
+    void ModernOrClassicLookup(uint32_t plain);
+    void RepPrefixWord();
+    uint32_t Vex();
+    uint32_t Evex();
+    void VexRegister(int number, bool general);
+    uint32_t SkipModrm();
     void Locate3dNowSuffix();
     void Operand(uint8_t kind);
     void Separator(uint8_t kind);
     void Register(int size, int number);
     void ModrmOperand(uint8_t kind);
-    bool MemoryOperand(uint8_t kind, int displaySize);
+    [[gnu::always_inline]] inline bool MemoryOperand(uint8_t kind, int displaySize);
     void MemoryText(int displaySize, int defaultSegment, bool forceEs, const char* regs1,
                     const char* regs2, int scale, bool hasRegs, uint32_t disp);
     uint32_t Immediate(int size);
@@ -180,7 +193,7 @@ struct Decoder {
     void Destination(uint32_t dest);
     void WriteMnemonic();
     void Remark();
-    uint32_t Finish(uint32_t length);
+    [[gnu::always_inline]] inline uint32_t Finish(uint32_t length);
     void Analyze(uint32_t remaining);
 };
 
@@ -265,6 +278,9 @@ void Decoder<Mode>::MemoryText(int displaySize, int defaultSegment, bool forceEs
         (r.commandType & TypeShowSize)) {
         if (displaySize <= 10) {
             text.Put(SizeNames[displaySize]);
+        } else if (displaySize == 16 || displaySize == 32) {
+            text.Put(displaySize == 16 ? "XMMWORD" : "YMMWORD");
+            text.Put(opt.IdealBrackets ? " " : " PTR ");
         } else {
             text.Put('(');
             char digits[12];
@@ -289,7 +305,9 @@ void Decoder<Mode>::MemoryText(int displaySize, int defaultSegment, bool forceEs
     if (regs2) {
         if (regs1) text.Put('+');
         text.Put(regs2);
-        if (scale > 1) {
+        // An index without a base keeps its *1, so it reads back as an index
+        // (EBP as a base would change the default segment).
+        if (scale > 1 || !regs1) {
             text.Put('*');
             text.Put(char('0' + scale));
         }
@@ -400,7 +418,7 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
     return true;
 }
 
-ModrmShape ShapeOf(uint8_t kind, int opSize) {
+[[gnu::always_inline]] inline ModrmShape ShapeOf(uint8_t kind, int opSize) {
     switch (kind) {
         case RegMem:
             return {opSize, opSize, uint32_t(opSize), false};
@@ -417,6 +435,27 @@ ModrmShape ShapeOf(uint8_t kind, int opSize) {
         case Mmx3dMem:
         case Mmx3dRegOnly:
             return {8, 0, MemSizeFloatPair, false};
+        case MmxMem32:
+            return {4, 0, 4, false};
+        case XmmMem:
+        case XmmRegOnly:
+            return {16, 16, 16, false};
+        case XmmMem64:
+            return {8, 16, 8, false};
+        case XmmMem32:
+            return {4, 16, 4, false};
+        case XmmMem16:
+            return {2, 16, 2, false};
+        case Mem128:
+            return {16, opSize, 16, true};
+        case Mem8:
+            return {1, opSize, 1, true};
+        case Reg32Mem8:
+            return {1, 4, 1, false};
+        case Reg32Mem16:
+            return {2, 4, 2, false};
+        case MemOperand:
+            return {opSize, opSize, uint32_t(opSize), true};
         case NearDest:
             return {opSize, opSize, opSize == 2 ? 0u : 4u, false};
         case MemAny:
@@ -460,6 +499,14 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
     }
     hasModrm = true;
     ModrmShape shape = ShapeOf(kind, opSize);
+    if (vexRm) {
+        if (vexRm == 1 && shape.registerSize == 16 && (kind == XmmMem || kind == XmmRegOnly))
+            shape = {32, 32, 32, false};
+        if (vexRm == 2 && shape.registerSize == 16 && kind != XmmMem && kind != XmmRegOnly) {
+            shape.displaySize *= 2;
+            shape.memorySize *= 2;
+        }
+    }
     if (kind == MemBounds && opt.IdealBrackets) shape.displaySize = opSize;
     if (kind == MemFarPtr) r.warningFlags |= WarnSegmentChange;
     if (kind == MemFarDest) {
@@ -473,12 +520,15 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
         if (!full) return;
         if (shape.registerSize == 0) {
             text.Word(MmxNames[modrm & 7]);
+        } else if (shape.registerSize >= 16) {
+            text.Word((shape.registerSize == 16 ? XmmNames : YmmNames)[modrm & 7]);
         } else {
             Register(shape.registerSize, modrm & 7);
         }
         return;
     }
-    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly) Soft(MemoryNotAllowed);
+    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly || kind == XmmRegOnly)
+        Soft(MemoryNotAllowed);
     if (!MemoryOperand(kind, shape.displaySize)) {
         Fail(CrossesBlockEnd);
         return;
@@ -493,15 +543,21 @@ void Decoder<Mode>::Operand(uint8_t kind) {
         case RegField:
         case Reg32Field:
         case MmxField:
-        case Mmx3dField: {
+        case Mmx3dField:
+        case XmmField: {
             if (Remaining() < 2) return Fail(CrossesBlockEnd);
             hasModrm = true;
             int reg = (bytes[pos + 1] >> 3) & 7;
             if (!full) return;
             if (kind == RegField) return Register(opSize, reg);
             if (kind == Reg32Field) return Register(4, reg);
-            return text.Word(MmxNames[reg]);
+            return text.Word(
+                (kind == XmmField ? (vexWideReg ? YmmNames : XmmNames) : MmxNames)[reg]);
         }
+        case Reg32Always:
+            if (Remaining() < 2) return Fail(CrossesBlockEnd);
+            hasModrm = true;
+            return Register(4, bytes[pos + 1] & 7);
         case RegInOpcode:
             return Register(opSize, Current() & 7);
         case Accumulator:
@@ -655,7 +711,7 @@ void Decoder<Mode>::Operand(uint8_t kind) {
         case DebugReg: {
             if (Remaining() < 2) return Fail(CrossesBlockEnd);
             uint8_t modrm = bytes[pos + 1];
-            if (modrm < 0xC0) return Fail(MemoryNotAllowed);
+            if (modrm < 0xC0 && !modernRow) return Fail(MemoryNotAllowed);
             hasModrm = true;
             if (full) text.Word((kind == ControlReg ? ControlNames : DebugNames)[(modrm >> 3) & 7]);
             return;
@@ -673,9 +729,11 @@ void Decoder<Mode>::Operand(uint8_t kind) {
         case ImplicitSt0:
         case ImplicitSt1:
         case ImplicitEdi:
+        case ImplicitXmm0:
             return;
         default:
-            if (kind >= RegMem && kind <= MemFxState) return ModrmOperand(kind);
+            if ((kind >= RegMem && kind <= MemFxState) || (kind >= MmxMem32 && kind <= MemOperand))
+                return ModrmOperand(kind);
             return Fail(Internal);
     }
 }
@@ -724,6 +782,189 @@ void Decoder<Mode>::Lookup() {
                 candidate.operand2 != StringSource && candidate.operand2 != StringDest);
     });
     if (found < kInstructionRows) row = &InstructionTable[found];
+}
+
+template <DecodeMode Mode>
+bool Decoder<Mode>::ModernLookup(uint32_t plain) {
+    const ModernTemplate* m = FindModernRow(plain, opSize == 2, rep);
+    if (!m) return false;
+    row = &m->row;
+    modernRow = true;
+    value = plain;
+    if (m->prefix == Prefix66) opSize = 4;  // the 66 selects the command
+    if (m->prefix == PrefixF2 || m->prefix == PrefixF3) rep = 0;
+    return true;
+}
+
+// Modern rows first (a 66-prefixed MMX opcode is an SSE2 command), then the
+// classic table; a REP or REPNE that neither knows is read as the processor
+// reads it: a prefix of no effect before the command.
+template <DecodeMode Mode>
+[[gnu::noinline]] void Decoder<Mode>::ModernOrClassicLookup(uint32_t plain) {
+    if (ModernLookup(plain)) return;
+    Lookup();
+    if (row || !rep) return;
+    extraRep = rep;
+    rep = 0;
+    value = plain & 0xFFFFFF;
+    if (!ModernLookup(plain)) Lookup();
+}
+
+// F2 before a near branch is the BND prefix; any other unused REP or REPNE
+// is shown as typed and remarked as superfluous.
+template <DecodeMode Mode>
+[[gnu::noinline]] void Decoder<Mode>::RepPrefixWord() {
+    uint32_t cls = row->commandType & ClassMask;
+    bool branch =
+        (cls == ClassJump || cls == ClassCondJump || cls == ClassCall || cls == ClassReturn) &&
+        row->encodingFlags != FlagLoop && row->mnemonic[0] != '$' &&
+        (row->operand1 == JumpShort || row->operand1 == JumpNear || row->operand1 == NearDest ||
+         row->operand1 == ImplicitReturn || row->operand2 == ImplicitReturn);
+    if (extraRep == 0xF2 && branch) {
+        if (full) text.Word("BND ");
+        return;
+    }
+    r.warningFlags |= WarnExtraPrefix;
+    if (full) text.Word(extraRep == 0xF3 ? "REP " : "REPNE ");
+}
+
+// Length of the ModRM part (ModRM, SIB, displacement) of the command whose
+// opcode is at pos; 0 when it crosses the end. Used where no row describes
+// the operands, so the length stays exact.
+template <DecodeMode Mode>
+uint32_t Decoder<Mode>::SkipModrm() {
+    if (Remaining() < 2) return 0;
+    hasModrm = true;
+    if (bytes[pos + 1] >= 0xC0) return 1;
+    int saved = text.len;
+    bool fits = MemoryOperand(XmmMem, 16);
+    text.len = saved;
+    return fits ? 1 : 0;
+}
+
+template <DecodeMode Mode>
+void Decoder<Mode>::VexRegister(int number, bool general) {
+    if (!full) return;
+    if (general) return Register(4, number);
+    text.Word((vexWideReg ? YmmNames : XmmNames)[number]);
+}
+
+// VEX: C5 R.vvvv.L.pp or C4 R.X.B.map W.vvvv.L.pp, then opcode, ModRM,
+// and an immediate in map 0F 3A and for the 0F opcodes that take one.
+template <DecodeMode Mode>
+[[gnu::noinline]] uint32_t Decoder<Mode>::Vex() {
+    bool three = Current() == 0xC4;
+    uint32_t vexLength = three ? 3 : 2;
+    r.commandType = ClassMmx;
+    if (Remaining() < vexLength + 1) {
+        Fail(CrossesBlockEnd);
+        if (full) {
+            text.len = 0;
+            text.Put("???");
+            text.Finish();
+        }
+        return Finish(available);
+    }
+    uint8_t b1 = bytes[pos + 1], last = bytes[pos + vexLength - 1];
+    int map = three ? b1 & 0x1F : 1;
+    int w = three ? last >> 7 : 0;
+    int vvvv = (~last >> 3) & 7;
+    int l = (last >> 2) & 1;
+    static constexpr uint8_t kPrefixOfPp[4] = {PrefixNone, Prefix66, PrefixF3, PrefixF2};
+    uint8_t prefix = kPrefixOfPp[last & 3];
+    pos += vexLength;
+    base += vexLength;
+    uint8_t opcode = Current();
+    bool noModrm = map == 1 && opcode == 0x77;
+    uint8_t modrm = Remaining() >= 2 ? bytes[pos + 1] : 0;
+    const VexTemplate* v = FindVexRow(prefix, uint8_t(map), opcode, modrm, w, l);
+    uint32_t length;
+    if (!v || map < 1 || map > 3) {
+        bool imm = map == 3 || (map == 1 && ((opcode >= 0x70 && opcode <= 0x73) ||
+                                             (opcode >= 0xC2 && opcode <= 0xC6 && opcode != 0xC3)));
+        uint32_t fits = noModrm ? 1 : SkipModrm();
+        length = pos + 1 + hasModrm + hasSib + dispSize + (imm ? 1 : 0);
+        if (!fits || length > available) {
+            Fail(CrossesBlockEnd);
+            length = available;
+        } else {
+            Fail(UnknownCommand);
+        }
+        if (full) {
+            text.len = 0;
+            text.Put("???");
+            text.Finish();
+        }
+        return Finish(length);
+    }
+    bool general = v->flags & VexGeneral;
+    bool wide = l == 1 && !(v->flags & VexScalar) && !general;
+    vexWideReg = wide && !(v->flags & VexNarrow);
+    vexRm = !wide ? 0 : (v->flags & (VexHalf | VexXmmSource)) ? 2 : 1;
+    if (v->flags & VexXmmSource) vexRm = 3;  // XMM register, memory as it is
+    if (full) text.Word(v->mnemonic);
+    int count = 0;
+    while (count < 4 && v->operands[count]) ++count;
+    auto vvvvOperand = [&] {
+        Separator(XmmField);
+        VexRegister(vvvv, general);
+    };
+    if (v->vvvv == VexFirst) vvvvOperand();
+    for (int i = 0; i < count && !r.errorCode; ++i) {
+        Operand(v->operands[i]);
+        if ((i == 0 && v->vvvv == VexSecond) || (i == 1 && v->vvvv == VexLast)) vvvvOperand();
+    }
+    if ((v->flags & VexIs4) && !r.errorCode) {
+        uint32_t is4 = Immediate(1);
+        if (!r.errorCode) {
+            Separator(XmmField);
+            VexRegister(int(is4 >> 4) & 7, false);
+        }
+    }
+    if (noModrm) hasModrm = false;
+    if (!r.errorCode && !noModrm && !hasModrm) {
+        if (Remaining() < 2)
+            Fail(CrossesBlockEnd);
+        else
+            hasModrm = true;
+    }
+    length = pos + 1 + hasModrm + hasSib + dispSize + immSize;
+    if (r.errorCode || length > available) {
+        if (!r.errorCode || length > available) r.errorCode = CrossesBlockEnd;
+        length = std::min(length, available);
+        if (full) {
+            text.len = 0;
+            text.Put("???");
+        }
+    }
+    if (analysis && firstConst >= 0) r.relocOffset = uint32_t(firstConst);
+    if (full) text.Finish();
+    return Finish(length);
+}
+
+// EVEX (AVX-512): 62 P0 P1 P2, opcode, ModRM; its commands are not in the
+// tables, so it is an unknown command of the exact length.
+template <DecodeMode Mode>
+[[gnu::noinline]] uint32_t Decoder<Mode>::Evex() {
+    r.commandType = ClassMmx;
+    uint32_t length = available;
+    if (Remaining() >= 5) {
+        int map = bytes[pos + 1] & 7;
+        pos += 4;
+        base += 4;
+        uint8_t opcode = Current();
+        bool imm = map == 3 || (map == 1 && ((opcode >= 0x70 && opcode <= 0x73) ||
+                                             (opcode >= 0xC2 && opcode <= 0xC6 && opcode != 0xC3)));
+        if (SkipModrm()) length = pos + 1 + hasModrm + hasSib + dispSize + (imm ? 1 : 0);
+    }
+    Fail(length <= available && hasModrm ? UnknownCommand : CrossesBlockEnd);
+    length = std::min(length, available);
+    if (full) {
+        text.len = 0;
+        text.Put("???");
+        text.Finish();
+    }
+    return Finish(length);
 }
 
 const char* const kErrorTexts[] = {
@@ -898,25 +1139,38 @@ uint32_t Decoder<Mode>::Run() {
     if (full && lock) text.Word("LOCK ");
 
     uint32_t remaining = Remaining();
+    if (opt.isa == InstructionSet::Modern && remaining >= 2 && (bytes[pos + 1] & 0xC0) == 0xC0) {
+        // In 32-bit code C4, C5 and 62 with a register ModRM are VEX and EVEX.
+        if (Current() == 0xC4 || Current() == 0xC5) return Vex();
+        if (Current() == 0x62) return Evex();
+    }
     if (remaining >= 3) {
         value = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16;
     } else {
         value = 0;
         for (uint32_t i = 0; i < remaining; ++i) value |= uint32_t(bytes[pos + i]) << (8 * i);
     }
-    if (rep) value = value << 8 | rep;
-
-    Lookup();
+    if (opt.isa == InstructionSet::Modern) {
+        // The modern rows see a fourth byte (0F 38 xx ModRM).
+        uint32_t plain = value | (remaining >= 4 ? uint32_t(bytes[pos + 3]) << 24 : 0);
+        if (rep) value = value << 8 | rep;
+        ModernOrClassicLookup(plain);
+    } else {
+        if (rep) value = value << 8 | rep;
+        Lookup();
+    }
     if (row && (row->commandType & ClassMask) == Class3dNow) Locate3dNowSuffix();
+    if (row && extraRep) RepPrefixWord();
 
     if (!row) {
         Fail(remaining > 1 ? UnknownCommand : CrossesBlockEnd);
     } else {
         r.commandType = row->commandType;
         if (analysis) Analyze(remaining);
-        if (row->opcodeLength == 2) {
+        for (int extra = row->opcodeLength - 1; extra > 0; --extra) {
             if (Remaining() == 0) {
                 Fail(CrossesBlockEnd);
+                break;
             } else {
                 ++pos;
                 ++base;
@@ -941,7 +1195,7 @@ uint32_t Decoder<Mode>::Run() {
         }
         // A row that fixes the byte after its opcode (SFENCE, 0F AE F8) owns
         // that byte even though no operand reads it.
-        int fixedByte = row->opcodeLength + (rep ? 1 : 0);
+        int fixedByte = row->opcodeLength + (rep && !modernRow ? 1 : 0);
         if (!hasModrm && !r.errorCode && ((row->matchMask >> (8 * fixedByte)) & 0xFF)) {
             if (Remaining() < 2)
                 Fail(CrossesBlockEnd);
@@ -1027,7 +1281,8 @@ uint32_t DecodeInstruction(const uint8_t* bytes, uint32_t available, uint32_t ad
 }
 
 uint32_t FindPrecedingInstruction(const uint8_t* block, uint32_t blockBase, uint32_t blockSize,
-                                  uint32_t address, int count, Dialect dialect) {
+                                  uint32_t address, int count, Dialect dialect,
+                                  InstructionSet isa) {
     if (!block) return 0;
     if (count < 0) count = 0;
     if (count > 127) count = 127;
@@ -1041,11 +1296,13 @@ uint32_t FindPrecedingInstruction(const uint8_t* block, uint32_t blockBase, uint
     uint32_t ring[128];
     uint32_t decoded = 0;
     DecodedInstruction scratch;
+    DisplayOptions options;
+    options.isa = isa;
     for (uint64_t at = start; at < target;) {
         ring[decoded % 128] = uint32_t(at);
         ++decoded;
         uint32_t length = DecodeInstruction(block + (at - blockBase), uint32_t(target - at),
-                                            uint32_t(at), scratch, LengthOnly, dialect);
+                                            uint32_t(at), scratch, LengthOnly, dialect, options);
         if (length == 0 || length > 16) break;
         at += length;
     }

@@ -74,7 +74,8 @@ uint32_t DecodeInstruction(const uint8_t* bytes, uint32_t available, uint32_t ad
 // block of `blockSize` bytes at `blockBase`, found by decoding forward from a
 // look-back window. 0 when `block` is null.
 uint32_t FindPrecedingInstruction(const uint8_t* block, uint32_t blockBase, uint32_t blockSize,
-                                  uint32_t address, int count, Dialect dialect = Dialect::Evo2);
+                                  uint32_t address, int count, Dialect dialect = Dialect::Evo2,
+                                  InstructionSet isa = InstructionSet::Modern);
 
 // Remark text of a DecodeError ("Unknown error" for codes it does not know).
 const char* DecodeErrorText(uint32_t errorCode);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "instruction_table.h"
+
 namespace x86 {
 
 // Every switch defaults to off; both programs use the defaults.
@@ -26,6 +28,8 @@ struct DisplayOptions {
     int32_t QuietLock = 0;
     int32_t QuietStackAlign = 0;
     int32_t IgnoreWin9xHazards = 0;
+    // Not a display switch: the command set both directions use.
+    InstructionSet isa = InstructionSet::Modern;
 };
 
 // Writes the spelling of a size-dependent mnemonic pattern ("&PUSHA*",

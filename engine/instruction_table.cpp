@@ -5,23 +5,8 @@
 namespace x86 {
 namespace {
 
-// "0F 84" -> 0x840F: byte 0 of a command is the lowest byte of the value.
 constexpr uint32_t Bytes(const char* text) {
-    uint32_t value = 0;
-    int shift = 0;
-    for (const char* p = text; *p;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        auto digit = [](char c) -> uint32_t {
-            return c <= '9' ? uint32_t(c - '0') : uint32_t(c - 'A' + 10);
-        };
-        value |= (digit(p[0]) << 4 | digit(p[1])) << shift;
-        shift += 8;
-        p += 2;
-    }
-    return value;
+    return PatternBytes(text);
 }
 
 // Rows are written as in the reference listing: code and mask bytes first
@@ -190,9 +175,9 @@ constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("F3 A4", "FF FE", 1, 0x01, StringDest, StringSource, ImplicitCounter, 0xB1, "REP MOVS"),  // 147
     Row("F3 AC", "FF FE", 1, 0x01, StringSource, ImplicitAccumulator, ImplicitCounter, 0xB9, "REP LODS"),  // 148
     Row("F3 AA", "FF FE", 1, 0x01, StringDest, ImplicitAccumulator, ImplicitCounter, 0xB1, "REP STOS"),  // 149
-    Row("F3 A6", "FF FE", 1, 0x01, StringDest, StringSource, ImplicitCounter, 0xB1, "REPE CMPS"),  // 150
+    Row("F3 A6", "FF FE", 1, 0x01, StringSource, StringDest, ImplicitCounter, 0xB1, "REPE CMPS"),  // 150
     Row("F3 AE", "FF FE", 1, 0x01, StringDest, ImplicitAccumulator, ImplicitCounter, 0xB1, "REPE SCAS"),  // 151
-    Row("F2 A6", "FF FE", 1, 0x01, StringDest, StringSource, ImplicitCounter, 0xB1, "REPNE CMPS"),  // 152
+    Row("F2 A6", "FF FE", 1, 0x01, StringSource, StringDest, ImplicitCounter, 0xB1, "REPNE CMPS"),  // 152
     Row("F2 AE", "FF FE", 1, 0x01, StringDest, ImplicitAccumulator, ImplicitCounter, 0xB1, "REPNE SCAS"),  // 153
     Row("EA", "FF", 1, 0x00, FarPointer, NoOperand, NoOperand, 0x58, "JMP"),  // 154
     Row("FF 28", "FF 38", 1, 0x00, MemFarDest, NoOperand, NoOperand, 0x59, "JMP"),  // 155
@@ -215,9 +200,9 @@ constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("E6", "FE", 1, 0x81, Imm8, Accumulator, NoOperand, 0x08, "OUT"),  // 172
     Row("EE", "FE", 1, 0x81, DxPort, Accumulator, NoOperand, 0x08, "OUT"),  // 173
     Row("6C", "FE", 1, 0x81, StringDest, DxPort, NoOperand, 0x09, "INS"),  // 174
-    Row("6E", "FE", 1, 0x81, DxPort, StringDest, NoOperand, 0x09, "OUTS"),  // 175
+    Row("6E", "FE", 1, 0x81, DxPort, StringSource, NoOperand, 0x09, "OUTS"),  // 175
     Row("F3 6C", "FF FE", 1, 0x81, StringDest, DxPort, ImplicitCounter, 0xB9, "REP INS"),  // 176
-    Row("F3 6E", "FF FE", 1, 0x81, DxPort, StringDest, ImplicitCounter, 0xB9, "REP OUTS"),  // 177
+    Row("F3 6E", "FF FE", 1, 0x81, DxPort, StringSource, ImplicitCounter, 0xB9, "REP OUTS"),  // 177
     Row("37", "FF", 1, 0x00, NoOperand, NoOperand, NoOperand, 0x08, "AAA"),  // 178
     Row("3F", "FF", 1, 0x00, NoOperand, NoOperand, NoOperand, 0x08, "AAS"),  // 179
     Row("D4 0A", "FF FF", 2, 0x00, NoOperand, NoOperand, NoOperand, 0x08, "AAM"),  // 180
@@ -280,7 +265,7 @@ constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("0F B4", "FF FF", 2, 0x00, RegField, MemFarPtr, NoOperand, 0x08, "LFS"),  // 237
     Row("0F B5", "FF FF", 2, 0x00, RegField, MemFarPtr, NoOperand, 0x08, "LGS"),  // 238
     Row("0F B2", "FF FF", 2, 0x00, RegField, MemFarPtr, NoOperand, 0x08, "LSS"),  // 239
-    Row("63", "FF", 1, 0x00, RegMem, RegField, NoOperand, 0x08, "ARPL"),  // 240
+    Row("63", "FF", 1, 0x20, RegMem, RegField, NoOperand, 0x08, "ARPL"),  // 240
     Row("62", "FF", 1, 0x00, RegField, MemBounds, NoOperand, 0x08, "BOUND"),  // 241
     Row("0F BC", "FF FF", 2, 0x00, RegField, RegMem, NoOperand, 0x08, "BSF"),  // 242
     Row("0F BD", "FF FF", 2, 0x00, RegField, RegMem, NoOperand, 0x08, "BSR"),  // 243
@@ -523,9 +508,9 @@ constexpr InstructionTemplate InstructionTable[kInstructionRows + 1] = {
     Row("0F 68", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x31, "PUNPCKHBW"),  // 477
     Row("0F 69", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PUNPCKHWD"),  // 478
     Row("0F 6A", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x34, "PUNPCKHDQ"),  // 479
-    Row("0F 60", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x31, "PUNPCKLBW"),  // 480
-    Row("0F 61", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x32, "PUNPCKLWD"),  // 481
-    Row("0F 62", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x34, "PUNPCKLDQ"),  // 482
+    Row("0F 60", "FF FF", 2, 0x00, MmxField, MmxMem32, NoOperand, 0x31, "PUNPCKLBW"),  // 480
+    Row("0F 61", "FF FF", 2, 0x00, MmxField, MmxMem32, NoOperand, 0x32, "PUNPCKLWD"),  // 481
+    Row("0F 62", "FF FF", 2, 0x00, MmxField, MmxMem32, NoOperand, 0x34, "PUNPCKLDQ"),  // 482
     Row("0F EF", "FF FF", 2, 0x00, MmxField, MmxMem, NoOperand, 0x30, "PXOR"),  // 483
     Row("0F 0E", "FF FF", 2, 0x00, NoOperand, NoOperand, NoOperand, 0x30, "FEMMS"),  // 484
     Row("0F 0D 00", "FF FF 38", 2, 0x00, Mem64, NoOperand, NoOperand, 0x30, "PREFETCH"),  // 485

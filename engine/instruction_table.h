@@ -12,6 +12,30 @@ namespace x86 {
 // how jump destinations are printed.
 enum class Dialect : uint8_t { Evo1, Evo2 };
 
+// Which commands the engine knows, independent of the dialect: Classic is the
+// table alone; Modern adds the commands of today's 32-bit code (SSE to SSE4.2,
+// VEX, PAUSE, ENDBR32, multi-byte NOP ...) from the modern tables.
+enum class InstructionSet : uint8_t { Classic, Modern };
+
+// "0F 84" -> 0x840F: byte 0 of a command is the lowest byte of the value.
+constexpr uint32_t PatternBytes(const char* text) {
+    uint32_t value = 0;
+    int shift = 0;
+    for (const char* p = text; *p;) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        auto digit = [](char c) -> uint32_t {
+            return c <= '9' ? uint32_t(c - '0') : uint32_t(c - 'A' + 10);
+        };
+        value |= (digit(p[0]) << 4 | digit(p[1])) << shift;
+        shift += 8;
+        p += 2;
+    }
+    return value;
+}
+
 struct InstructionTemplate {
     uint32_t matchMask;
     uint32_t matchCode;
@@ -96,6 +120,21 @@ enum OperandKind : uint8_t {
     SegInOpcode = 54,
     ControlReg = 55,
     DebugReg = 56,
+    // Kinds beyond the classic table's (MmxMem32 serves it too).
+    MmxMem32 = 57,     // MMX register or 4-byte memory (PUNPCKL* reads 32 bits)
+    XmmField = 58,     // XMM register from the reg field
+    XmmMem = 59,       // XMM register or 16-byte memory
+    XmmMem64 = 60,     // XMM register or 8-byte memory
+    XmmMem32 = 61,     // XMM register or 4-byte memory
+    XmmMem16 = 62,     // XMM register or 2-byte memory
+    XmmRegOnly = 63,   // r/m that must be an XMM register
+    Mem128 = 64,       // 16-byte memory only
+    Mem8 = 65,         // byte memory only (CLFLUSH, PREFETCHW)
+    Reg32Mem8 = 66,    // 32-bit register or byte memory (PINSRB, PEXTRB)
+    Reg32Mem16 = 67,   // 32-bit register or word memory (PINSRW, PEXTRW)
+    MemOperand = 68,   // memory of the operand size only (MOVBE)
+    Reg32Always = 69,  // r/m read as a 32-bit register whatever its mod bits (MOV CR)
+    MemAny8 = 70,      // memory of any size shown as a byte (hint NOPs keep their size)
     FirstImplicit = 128,
     ImplicitReturn = 128,
     ImplicitFarReturn = 129,
@@ -106,6 +145,7 @@ enum OperandKind : uint8_t {
     ImplicitSt1 = 134,
     ImplicitCounter = 135,
     ImplicitEdi = 136,
+    ImplicitXmm0 = 137,  // BLENDVPS and friends read XMM0
 };
 
 // High nibble of commandType.
@@ -167,6 +207,10 @@ inline constexpr const char* FpuNames[9] = {"ST0", "ST1", "ST2", "ST3", "ST4",
                                             "ST5", "ST6", "ST7", "FPU"};
 inline constexpr const char* MmxNames[9] = {"MM0", "MM1", "MM2", "MM3", "MM4",
                                             "MM5", "MM6", "MM7", "MMX"};
+inline constexpr const char* XmmNames[9] = {"XMM0", "XMM1", "XMM2", "XMM3", "XMM4",
+                                            "XMM5", "XMM6", "XMM7", "XMM"};
+inline constexpr const char* YmmNames[9] = {"YMM0", "YMM1", "YMM2", "YMM3", "YMM4",
+                                            "YMM5", "YMM6", "YMM7", "YMM"};
 inline constexpr const char* ControlNames[9] = {"CR0", "CR1", "CR2", "CR3", "CR4",
                                                 "CR5", "CR6", "CR7", "CRX"};
 inline constexpr const char* DebugNames[9] = {"DR0", "DR1", "DR2", "DR3", "DR4",
@@ -206,5 +250,79 @@ size_t FindRow(uint32_t value, Dialect dialect, size_t from, Accept accept) {
 inline size_t FindRow(uint32_t value, Dialect dialect, size_t from = 0) {
     return FindRow(value, dialect, from, [](const InstructionTemplate&) { return true; });
 }
+
+// ---------------------------------------------------------------------------
+// The modern tables: rows of the same shape, each with the mandatory prefix
+// it needs. The pattern covers the bytes after all prefixes (opcode bytes,
+// then ModRM); opcodeLength counts the opcode bytes (1 to 3: 0F 38 xx).
+
+enum MandatoryPrefix : uint8_t {
+    PrefixNone = 0,   // no 66, F2 or F3 (66 changes the command)
+    PrefixSize = 1,   // no F2 or F3; 66 is the operand size
+    Prefix66 = 0x66,  // 66, which is then no operand size
+    PrefixF2 = 0xF2,  // F2 (a 66 with it keeps its operand-size meaning)
+    PrefixF3 = 0xF3,
+};
+
+struct ModernTemplate {
+    uint8_t prefix;
+    InstructionTemplate row;
+};
+
+extern const std::span<const ModernTemplate> ModernTable;
+
+// Modern rows that can match a value (bytes after the prefixes), in table
+// order: bucketed by the first byte, after 0F by the second, after 0F 38 and
+// 0F 3A by the third.
+std::span<const uint16_t> ModernCandidates(uint32_t value);
+
+// First modern row that matches the value under the given prefixes
+// (rep: 0, F2 or F3), or nullptr.
+const ModernTemplate* FindModernRow(uint32_t value, bool operandPrefix, uint8_t rep);
+
+// Row numbers of the assembler: the classic rows, then the modern rows.
+inline const InstructionTemplate& RowAt(size_t row) {
+    return row < kInstructionRows ? InstructionTable[row] : ModernTable[row - kInstructionRows].row;
+}
+
+// VEX rows (AVX, AVX2, FMA, F16C, BMI): prefix is the pp field as a prefix
+// byte, `map` 1 (0F), 2 (0F 38) or 3 (0F 3A); `w` and `l` constrain VEX.W
+// and VEX.L (2: either). Operand kinds name XMM kinds; with VEX.L 1 packed
+// rows read YMM. `vvvv` says where the VEX.vvvv register goes.
+enum VexOperand : uint8_t {
+    VexNone = 0,    // vvvv unused (1111)
+    VexSecond = 1,  // vvvv is the second operand (the first source)
+    VexFirst = 2,   // vvvv is the destination (shifts by an immediate)
+    VexLast = 3,    // vvvv follows the second operand (BMI: BEXTR, SHLX ...)
+};
+
+enum VexFlag : uint8_t {
+    VexScalar = 1,      // XMM whatever VEX.L
+    VexHalf = 2,        // with VEX.L 1 the r/m is XMM, smaller memory twice its size (VCVTPS2PD)
+    VexNarrow = 4,      // with VEX.L 1 the reg field stays XMM, the r/m is YMM (VCVTPD2PS)
+    VexIs4 = 8,         // a register in bits 4..7 of an immediate byte (VBLENDVPS)
+    VexGeneral = 16,    // vvvv is a general register (BMI)
+    VexXmmSource = 32,  // with VEX.L 1 the r/m stays XMM, memory its size (broadcasts)
+};
+
+struct VexTemplate {
+    uint8_t prefix;
+    uint8_t map;
+    uint8_t opcode;
+    uint8_t modrmMask;
+    uint8_t modrmCode;
+    uint8_t w;
+    uint8_t l;
+    uint8_t vvvv;
+    uint8_t operands[4];
+    uint8_t flags;
+    const char* mnemonic;
+};
+
+extern const std::span<const VexTemplate> VexTable;
+
+// First VEX row for the fields, or nullptr.
+const VexTemplate* FindVexRow(uint8_t prefix, uint8_t map, uint8_t opcode, uint8_t modrm, int w,
+                              int l);
 
 }  // namespace x86

@@ -11,9 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const x86::Dialect dialect = (data[0] & 1) ? x86::Dialect::Evo1 : x86::Dialect::Evo2;
-    const uint32_t address = 0x401000 + (uint32_t(data[0] >> 1) << 4);
+    const x86::InstructionSet isa =
+        (data[0] & 2) ? x86::InstructionSet::Classic : x86::InstructionSet::Modern;
+    const uint32_t address = 0x401000 + (uint32_t(data[0] >> 2) << 4);
     asmtest::RoundTripResult r =
-        asmtest::CheckRoundTrip(data + 1, uint32_t(size - 1), address, dialect);
+        asmtest::CheckRoundTrip(data + 1, uint32_t(size - 1), address, dialect, isa);
     if (r.command && !r.same && !r.exception) {
         std::fprintf(stderr, "round trip: %s -> %s\n", r.text.c_str(), r.detail.c_str());
         std::abort();

@@ -37,6 +37,7 @@ x86::DisplayOptions Options(uint32_t bits) {
         bits >>= 1;
     }
     o.SizeSuffixMode = static_cast<int32_t>(bits % 3);
+    o.isa = (bits >> 5) & 1 ? x86::InstructionSet::Classic : x86::InstructionSet::Modern;
     return o;
 }
 
@@ -81,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const uint32_t count = sizeByte % 20;
-    const uint32_t back = x86::FindPrecedingInstruction(code.get(), address, available,
-                                                        address + available / 2, count, dialect);
+    const uint32_t back = x86::FindPrecedingInstruction(
+        code.get(), address, available, address + available / 2, count, dialect, options.isa);
     Check(back >= address && back <= address + available, "preceding command outside the block");
     return 0;
 }

@@ -90,6 +90,28 @@ TEST_F(EvoCommand, DialectAndBaseForms) {
     EXPECT_EQ(run.out, "");
 }
 
+// The instruction set is modern unless --isa classic asks for the table alone.
+TEST_F(EvoCommand, InstructionSetOption) {
+    std::string file = WriteBytes("pause.bin", {0xF3, 0x90, 0x66, 0x0F, 0x6F, 0x48, 0xE0});
+    EXPECT_EQ(Evo("dis '" + file + "' --base 401000").out,
+              "00401000  F390  PAUSE\n"
+              "00401002  660F6F48E0  MOVDQA XMM1,XMMWORD PTR [EAX-20]\n");
+    EXPECT_EQ(Evo("dis '" + file + "' --base 401000 --isa modern --dialect evo1").out,
+              Evo("dis '" + file + "' --base 401000").out);
+    Outcome classic = Evo("dis '" + file + "' --base 401000 --isa classic");
+    EXPECT_EQ(classic.out.substr(0, 36), "00401000  F390  ???  ; Unknown comma");
+    Outcome bad = Evo("dis '" + file + "' --base 401000 --isa sse");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.rfind("evo dis: unknown instruction set 'sse'", 0), 0u) << bad.err;
+
+    std::string source = (dir_ / "pause.s").string();
+    std::ofstream(source) << "pause\n";
+    EXPECT_EQ(Evo("asm '" + source + "'").out, "00401000 - F390\n");
+    Outcome refused = Evo("asm --isa classic '" + source + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "line 1: Unrecognized command (column 5)\n");
+}
+
 TEST_F(EvoCommand, RefusesBadArguments) {
     std::string file = WriteBytes("code.bin", kCode);
     const struct {
@@ -224,7 +246,8 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
     EXPECT_EQ(unknownHelp.err, "evo help: unknown command 'disassemble'\n" + help.out);
     EXPECT_EQ(
         Evo("help asm").out,
-        "usage: evo asm [--at ADDR] [--dialect evo1|evo2] [--raw OUT] [FILE|-]\n"
+        "usage: evo asm [--at ADDR] [--dialect evo1|evo2] [--isa classic|modern] [--raw OUT] "
+        "[FILE|-]\n"
         "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
         "  fields 0. Without FILE, or with -, lines come from standard input.\n");
 }

@@ -71,6 +71,22 @@ inline constexpr ExceptionClass kDefaultSegment = {
     "segment is DS, so SS: shows, while the assembler encodes EBP as base with SS as default "
     "and drops the prefix: the same address"};
 
+inline constexpr ExceptionClass kVex = {
+    "VEX command",
+    "the assembler does not encode VEX commands (AVX, FMA, BMI ...); their texts are for "
+    "reading"};
+
+inline constexpr ExceptionClass kIndexAsBase = {
+    "index without base read as base",
+    "[EAX*1+d] is the same address as [EAX+d] (both default to DS); the assembler takes the "
+    "shorter base form, and keeps EBP*1 an index so its segment stays DS"};
+
+// The text with every "*1" removed.
+inline std::string WithoutScaleOne(std::string text) {
+    for (size_t at; (at = text.find("*1")) != std::string::npos;) text.erase(at, 2);
+    return text;
+}
+
 struct RoundTripResult {
     bool command = false;  // the bytes decode to a command (else nothing to check)
     bool same = false;     // text came back unchanged, encoding not longer
@@ -155,6 +171,9 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
         (cls == x86::ClassJump || cls == x86::ClassCondJump || cls == x86::ClassCall) &&
         text.find('[') == std::string_view::npos && text.find("FAR") == std::string_view::npos;
     if (text.rfind("PREFIX ", 0) == 0) return &kPrefixOnly;
+    const uint8_t* opcode = bytes + d.prefixCount;
+    if (failed && (opcode[0] == 0xC4 || opcode[0] == 0xC5) && (opcode[1] & 0xC0) == 0xC0)
+        return &kVex;
     if (error == "Sorry, 16-bit addressing is not supported") return &kAddress16;
     if (text.find("FAR ") != std::string_view::npos && text.find('[') == std::string_view::npos &&
         error == "Extra input after operand")
@@ -175,23 +194,28 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
 }
 
 inline RoundTripResult CheckRoundTrip(const uint8_t* bytes, uint32_t available, uint32_t address,
-                                      x86::Dialect dialect) {
+                                      x86::Dialect dialect,
+                                      x86::InstructionSet isa = x86::InstructionSet::Modern) {
     RoundTripResult r;
     x86::DecodedInstruction d;
-    r.length = x86::DecodeInstruction(bytes, available, address, d, x86::FullText, dialect);
+    x86::DisplayOptions options;
+    options.isa = isa;
+    r.length =
+        x86::DecodeInstruction(bytes, available, address, d, x86::FullText, dialect, options);
     if (d.errorCode != x86::ErrorNone) return r;
     r.command = true;
     r.text = d.text;
     x86::EncodedInstruction e;
     char error[x86::kAsmErrorTextSize];
-    const char* failed = x86::AssembleShortest(d.text, address, true, e, error, dialect);
+    const char* failed = x86::AssembleShortest(d.text, address, true, e, error, dialect, options);
     if (failed) {
         r.detail = failed;
         r.exception = Classify(bytes, d, failed, e);
         return r;
     }
     x86::DecodedInstruction back;
-    x86::DecodeInstruction(e.bytes, uint32_t(e.length), address, back, x86::FullText, dialect);
+    x86::DecodeInstruction(e.bytes, uint32_t(e.length), address, back, x86::FullText, dialect,
+                           options);
     r.detail = back.text;
     // Texts that differ only in how an address or a jump is written.
     const ExceptionClass* spelling = nullptr;
@@ -207,6 +231,9 @@ inline RoundTripResult CheckRoundTrip(const uint8_t* bytes, uint32_t available, 
             spelling = &kDefaultSegment;
         } else if (IsShortForm(d, r.text, r.detail)) {
             spelling = &kShortJump;
+        } else if (r.text.find("EBP*1") == std::string::npos &&
+                   WithoutScaleOne(r.text) == r.detail) {
+            spelling = &kIndexAsBase;
         }
         sameMeaning = spelling != nullptr;
     }

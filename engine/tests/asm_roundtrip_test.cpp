@@ -36,12 +36,16 @@ Sample LoadSample(const std::string& name) {
 TEST(AsmRoundTrip, SampleCode) {
     for (const char* name : {"console.exe", "sample.dll"}) {
         Sample s = LoadSample(name);
-        for (Dialect dialect : {Dialect::Evo1, Dialect::Evo2}) {
+        for (int run = 0; run < 4; ++run) {
+            Dialect dialect = run % 2 ? Dialect::Evo2 : Dialect::Evo1;
+            x86::InstructionSet isa =
+                run < 2 ? x86::InstructionSet::Classic : x86::InstructionSet::Modern;
             int commands = 0, same = 0;
             std::map<std::string, int> exceptions;
             for (uint32_t off = 0; off < s.bytes.size();) {
-                asmtest::RoundTripResult r = asmtest::CheckRoundTrip(
-                    s.bytes.data() + off, uint32_t(s.bytes.size() - off), s.address + off, dialect);
+                asmtest::RoundTripResult r =
+                    asmtest::CheckRoundTrip(s.bytes.data() + off, uint32_t(s.bytes.size() - off),
+                                            s.address + off, dialect, isa);
                 if (r.command) {
                     ++commands;
                     if (r.same) {
@@ -55,8 +59,9 @@ TEST(AsmRoundTrip, SampleCode) {
                 }
                 off += r.length;
             }
-            std::printf("%s (%s): %d of %d commands round-trip (%.2f%%)\n", name,
-                        dialect == Dialect::Evo1 ? "evo1" : "evo2", same, commands,
+            std::printf("%s (%s, %s): %d of %d commands round-trip (%.2f%%)\n", name,
+                        dialect == Dialect::Evo1 ? "evo1" : "evo2",
+                        isa == x86::InstructionSet::Modern ? "modern" : "classic", same, commands,
                         100.0 * same / commands);
             for (const auto& [cls, count] : exceptions)
                 std::printf("  %d x %s\n", count, cls.c_str());
@@ -64,6 +69,50 @@ TEST(AsmRoundTrip, SampleCode) {
             EXPECT_GT(same, commands * 99 / 100);
         }
     }
+}
+
+// Every modern row, in register and memory forms: the decoded text assembles
+// back to the same text, never longer.
+TEST(AsmRoundTrip, ModernRows) {
+    const uint8_t kModrmForms[][7] = {{1, 0xC1},       {1, 0x00},
+                                      {2, 0x45, 0x08}, {6, 0x04, 0x85, 0x00, 0x20, 0x40, 0x00},
+                                      {2, 0x44, 0x24}, {5, 0x0D, 0x00, 0x20, 0x40, 0x00}};
+    int commands = 0, same = 0;
+    std::map<std::string, int> exceptions;
+    for (size_t row = 0; row < x86::ModernTable.size(); ++row) {
+        const x86::ModernTemplate& m = x86::ModernTable[row];
+        int decodedForms = 0;
+        for (const uint8_t* form : kModrmForms) {
+            uint8_t bytes[16];
+            size_t n = 0;
+            if (m.prefix == x86::Prefix66 || m.prefix == x86::PrefixF2 || m.prefix == x86::PrefixF3)
+                bytes[n++] = m.prefix;
+            for (int i = 0; i < m.row.opcodeLength; ++i)
+                bytes[n++] = uint8_t(m.row.matchCode >> (8 * i));
+            uint8_t fixed = uint8_t(m.row.matchMask >> (8 * m.row.opcodeLength));
+            uint8_t code = uint8_t(m.row.matchCode >> (8 * m.row.opcodeLength));
+            bytes[n++] = uint8_t((form[1] & ~fixed) | (code & fixed));
+            for (int i = 2; i <= form[0]; ++i) bytes[n++] = form[i];
+            bytes[n++] = 0x1B;  // an immediate, when the command has one
+            while (n < sizeof bytes) bytes[n++] = 0x90;
+            asmtest::RoundTripResult r = asmtest::CheckRoundTrip(
+                bytes, sizeof bytes, 0x401000, Dialect::Evo2, x86::InstructionSet::Modern);
+            if (!r.command) continue;
+            ++decodedForms;
+            ++commands;
+            if (r.same) {
+                ++same;
+            } else if (r.exception) {
+                ++exceptions[r.exception->name];
+            } else {
+                ADD_FAILURE() << "row " << row << " (" << m.row.mnemonic << "): " << r.text
+                              << " -> " << r.detail;
+            }
+        }
+        EXPECT_GT(decodedForms, 0) << "row " << row << " (" << m.row.mnemonic << ")";
+    }
+    std::printf("modern rows: %d of %d forms round-trip\n", same, commands);
+    for (const auto& [cls, count] : exceptions) std::printf("  %d x %s\n", count, cls.c_str());
 }
 
 // Forms the table allows that a real processor does not define; Zydis may

@@ -9,6 +9,7 @@
 // In every file "[[X*N]]" in the text stands for X repeated N times. Encoder
 // cases run in both dialects through AssembleShortest at the address given
 // by the last "@at ADDR" line (default 401000); "@dialect evo1|evo2|both",
+// "@isa classic|modern|both" (default classic),
 // "@call ATTEMPT SELECTOR" (one AssembleInstruction call), "@shortest" and
 // "@option NAME N" (SizeSuffixMode, IdealBrackets) change the defaults for
 // the lines that follow. "#" starts a comment line.
@@ -121,6 +122,12 @@ const char* KindName(TokenKind kind) {
             return "CtrlReg";
         case TokenKind::DebugReg:
             return "DebugReg";
+        case TokenKind::XmmReg:
+            return "XmmReg";
+        case TokenKind::YmmReg:
+            return "YmmReg";
+        case TokenKind::Bnd:
+            return "Bnd";
         case TokenKind::SizeKeyword:
             return "SizeKeyword";
         case TokenKind::JumpModifier:
@@ -244,6 +251,12 @@ std::string DescribeOperand(const AsmOperand& op) {
         case x86::AsmDebugRegister:
             s << "debug";
             break;
+        case x86::AsmXmmRegister:
+            s << "xmm";
+            break;
+        case x86::AsmYmmRegister:
+            s << "ymm";
+            break;
         default:
             s << "none";
             break;
@@ -301,6 +314,7 @@ TEST(AsmEncoder, Vectors) {
     bool single = false;
     int attempt = 0, selector = 0;
     x86::DisplayOptions options;
+    std::vector<x86::InstructionSet> isas = {x86::InstructionSet::Classic};
     for (const Case& c : ReadCases("asm_encoder.cases")) {
         std::istringstream directive(c.input);
         std::string word;
@@ -313,6 +327,11 @@ TEST(AsmEncoder, Vectors) {
                 dialects.clear();
                 if (word != "evo2") dialects.push_back(x86::Dialect::Evo1);
                 if (word != "evo1") dialects.push_back(x86::Dialect::Evo2);
+            } else if (word == "@isa") {
+                directive >> word;
+                isas.clear();
+                if (word != "modern") isas.push_back(x86::InstructionSet::Classic);
+                if (word != "classic") isas.push_back(x86::InstructionSet::Modern);
             } else if (word == "@call") {
                 single = true;
                 directive >> attempt >> selector;
@@ -334,9 +353,12 @@ TEST(AsmEncoder, Vectors) {
             continue;
         }
         std::vector<std::string> expect = Words(c.expect);
-        for (x86::Dialect dialect : dialects) {
+        for (size_t run = 0; run < dialects.size() * isas.size(); ++run) {
+            x86::Dialect dialect = dialects[run % dialects.size()];
+            options.isa = isas[run / dialects.size()];
             SCOPED_TRACE("asm_encoder.cases:" + std::to_string(c.lineNumber) + ": " + c.input +
-                         (dialect == x86::Dialect::Evo1 ? " (evo1)" : " (evo2)"));
+                         (dialect == x86::Dialect::Evo1 ? " (evo1" : " (evo2") +
+                         (options.isa == x86::InstructionSet::Modern ? ", modern)" : ")"));
             x86::EncodedInstruction r;
             char error[x86::kAsmErrorTextSize];
             int32_t status;

@@ -224,8 +224,20 @@ TEST(InstructionTable, EveryRowDecodesAsItselfOrItsShadow) {
                     EXPECT_EQ(x86::FindRow(p.value, dialect), expected);
                 }
                 x86::DecodedInstruction r;
-                x86::DecodeInstruction(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()),
-                                       0x401000, r, x86::FullText, dialect);
+                x86::DisplayOptions classic;
+                classic.isa = x86::InstructionSet::Classic;
+                uint32_t length =
+                    x86::DecodeInstruction(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()),
+                                           0x401000, r, x86::FullText, dialect, classic);
+                // The modern set reads every classic command with its length,
+                // under its own name or a modern row's.
+                x86::DecodedInstruction m;
+                EXPECT_EQ(
+                    x86::DecodeInstruction(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()),
+                                           0x401000, m, x86::FullText, dialect),
+                    length)
+                    << m.text;
+                EXPECT_EQ(m.errorCode, 0u) << m.text;
                 EXPECT_EQ(r.errorCode, 0u) << r.text;
                 std::string text = r.text;
                 std::string spelled = name;

@@ -3,6 +3,7 @@
 //   dialect [mode] [Switch[=N] ...] | bytes | [@ADDR] [avail=N] | field=value ...
 //
 // dialect  evo1 or evo2.
+// isa      classic (default) or modern.
 // mode     full (default), analysis, length, or preceding (FindPrecedingInstruction).
 // Switch   a DisplayOptions field name, on (1) or set to N.
 // bytes    hex bytes separated by spaces, "-" for none.
@@ -274,8 +275,14 @@ void ParseSetup(const std::string& field, Case& c) {
     else
         throw ParseError{"unknown dialect '" + words[0] + "'"};
     bool modeSeen = false;
+    c.options.isa = x86::InstructionSet::Classic;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
+        if (w == "classic" || w == "modern") {
+            c.options.isa =
+                w == "modern" ? x86::InstructionSet::Modern : x86::InstructionSet::Classic;
+            continue;
+        }
         if (w == "full" || w == "analysis" || w == "length" || w == "preceding") {
             if (modeSeen) throw ParseError{"second mode '" + w + "'"};
             modeSeen = true;
@@ -509,7 +516,7 @@ TEST_P(DecoderVector, Matches) {
     if (c.preceding) {
         uint32_t got = x86::FindPrecedingInstruction(c.nullBlock ? nullptr : buffer.get(),
                                                      c.address, c.blockSize.value_or(available),
-                                                     c.at, c.count, c.dialect);
+                                                     c.at, c.count, c.dialect, c.options.isa);
         for (const Expectation& e : c.expected)
             EXPECT_EQ(Show(e.spec, got), Show(e.spec, e.number)) << "field " << e.spec.key;
         return;

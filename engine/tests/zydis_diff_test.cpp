@@ -1,5 +1,6 @@
-// Instruction lengths against Zydis over the code of the sample programs,
-// and the same code decoded on several threads at once.
+// Instruction lengths of the classic set against Zydis over the code of the
+// sample programs, and the same code decoded on several threads at once.
+// (zydis_modern_test.cpp compares the modern set.)
 #include <Zydis/Zydis.h>
 #include <gtest/gtest.h>
 
@@ -95,7 +96,10 @@ TEST(ZydisDifferential, LengthsAgreeOverSampleCode) {
             uint32_t available = static_cast<uint32_t>(code.bytes.size() - offset);
             uint32_t address = code.address + static_cast<uint32_t>(offset);
             x86::DecodedInstruction ours;
-            uint32_t length = x86::DecodeInstruction(at, available, address, ours, x86::FullText);
+            x86::DisplayOptions classic;
+            classic.isa = x86::InstructionSet::Classic;
+            uint32_t length = x86::DecodeInstruction(at, available, address, ours, x86::FullText,
+                                                     x86::Dialect::Evo2, classic);
             ZydisDecodedInstruction z;
             ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
             bool zydisOk =
