@@ -22,5 +22,6 @@ extern const Command kInfo;
 extern const Command kSave;
 extern const Command kPatch;
 extern const Command kList;
+extern const Command kSniff;
 
 }  // namespace cli

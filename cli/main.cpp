@@ -13,8 +13,8 @@ int RunHelp(cli::Args args);
 
 const cli::Command kHelp{"help", "[COMMAND]", "", RunHelp};
 
-constexpr const cli::Command* kCommands[] = {&cli::kDis,   &cli::kAsm,  &cli::kInfo, &cli::kSave,
-                                             &cli::kPatch, &cli::kList, &kHelp};
+constexpr const cli::Command* kCommands[] = {&cli::kDis,   &cli::kAsm,  &cli::kInfo,  &cli::kSave,
+                                             &cli::kPatch, &cli::kList, &cli::kSniff, &kHelp};
 
 const cli::Command* Find(std::string_view name) {
     for (const cli::Command* command : kCommands)

@@ -25,6 +25,7 @@
 #include "base/files.h"
 #include "evo2/editor/row_text.h"
 #include "evo2/menu_painters.h"
+#include "evo2/tools/sniffer.h"
 #include "platform/virtual_keys.h"
 
 namespace evo2 {
@@ -452,8 +453,12 @@ void Tevo_frm::RegisterActions() {
              notImplemented();
          }},
         {FUNC_EXPORT_SELECTION, [this] { ExportSelection(); }},
-        // The compiler sniffer is not part of the program yet: nothing to say.
-        {FUNC_PE_SNIFF, [] {}},
+        {FUNC_PE_SNIFF,
+         [this, &e] {
+             const std::string& folder = options_.programFolder;
+             PeSniff(doc_, e, services_.messages,
+                     (folder.empty() ? "" : folder + "/") + "sigs.dat");
+         }},
         {FUNC_APP_EXIT, [this] { close(); }},
         {FUNC_MODE_CHANGE_ASSEMBLER, refreshAfter([&d] { d.DisplayMode = AssemblerMode; })},
         {FUNC_MODE_CHANGE_HEX, refreshAfter([&d] {
