@@ -33,6 +33,15 @@ const Proof kProofs[] = {
     {"console_symbols.exe", "MinGW-w64 GCC, console program (i686)", "gcc -g, not stripped"},
     {"sniff/mingw_cpp.exe", "MinGW-w64 GCC, console program (i686)", "i686-w64-mingw32-g++"},
     {"sample.dll", "MinGW-w64 GCC, DLL (i686)", "i686-w64-mingw32-gcc -shared"},
+    {"sniff/nsis_unicode_true.exe", "NSIS installer, Unicode (MinGW-built stub)",
+     "makensis, Unicode true"},
+    {"sniff/nsis_unicode_false.exe", "NSIS installer, ANSI (MinGW-built stub)",
+     "makensis, Unicode false"},
+    {"sniff/go_386.exe", "Go (gc), windows/386", "GOOS=windows GOARCH=386 go build"},
+    {"sniff/debian/dotnet_console.exe", ".NET assembly (CLR start-up stub)",
+     "nunit-console.exe of Debian's nunit-console (mcs)"},
+    {"sniff/debian/dotnet_library.dll", ".NET assembly (CLR start-up stub)",
+     "System.Xml.Linq.dll of Debian's libmono-system-xml-linq4.0-cil"},
 };
 
 std::string FixturePath(const std::string& name) {
