@@ -1,8 +1,10 @@
 #!/bin/sh
 # Takes sample files out of Debian packages for the sigs.dat test:
 #   fetch_debian_samples.sh OUTDIR PACKAGE PATH NAME [PACKAGE PATH NAME ...]
-# copies PATH (inside PACKAGE) to OUTDIR/NAME. Files already there are kept,
-# so the packages are downloaded once per build tree.
+# copies PATH (inside PACKAGE) to OUTDIR/NAME. A PATH of the form ARCHIVE!MEMBER
+# takes MEMBER out of the zip archive ARCHIVE (a pattern) of the package.
+# Files already there are kept, so the packages are downloaded once per build
+# tree.
 set -e
 out=$1
 shift
@@ -24,6 +26,14 @@ while [ $# -ge 3 ]; do
         deb=$(ls "$work"/${package}_*.deb | head -n 1)
         dpkg-deb -x "$deb" "$work/$package"
     fi
-    cp -L "$work/$package/$path" "$out/$name.part"
+    case $path in
+    *!*)
+        archive=$(ls "$work/$package"/${path%%!*} | head -n 1)
+        python3 -c 'import sys, zipfile
+sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+            "$archive" "${path#*!}" >"$out/$name.part"
+        ;;
+    *) cp -L "$work/$package/$path" "$out/$name.part" ;;
+    esac
     mv "$out/$name.part" "$out/$name"
 done
