@@ -261,6 +261,12 @@ void TAsmStatusPanel::SetText(const QString& text) {
 
 QSize TAsmStatusPanel::sizeHint() const {
     QFontMetrics metrics(font());
+    const QString verdict = QStringLiteral("No ASM Error - PE Sniff Result = ") + QString(49, 'n');
+    return QSize(std::max(400, metrics.horizontalAdvance(verdict) + 8), metrics.height() + 2);
+}
+
+QSize TAsmStatusPanel::minimumSizeHint() const {
+    QFontMetrics metrics(font());
     return QSize(metrics.horizontalAdvance(QStringLiteral("No ASM Error")) + 8,
                  metrics.height() + 2);
 }
@@ -306,8 +312,10 @@ Tevo_frm::Tevo_frm(WindowServices services, StartOptions options, QWidget* paren
     SetMinimumFromFont();
 
     QFontMetrics metrics(editorbox->font());
-    QSize size(std::max(994, metrics.horizontalAdvance(QString(104, QChar('X'))) +
-                                 EditorScrollBar->sizeHint().width()),
+    QSize size(std::max({994,
+                         metrics.horizontalAdvance(QString(104, QChar('X'))) +
+                             EditorScrollBar->sizeHint().width(),
+                         statusBar()->sizeHint().width()}),
                752);
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size());
@@ -361,7 +369,6 @@ void Tevo_frm::BuildControls() {
     for (int i = 0; i < 6; ++i) {
         if (i == 2) {
             AsmStatus = new TAsmStatusPanel(statusBar());
-            AsmStatus->setMinimumWidth(kDesigned[2]);
             statusBar()->addWidget(AsmStatus, 1);
             continue;
         }

@@ -166,6 +166,9 @@ class EvoFrmTest : public QObject {
         const QString mingw =
             "No ASM Error - PE Sniff Result = MinGW-w64 GCC, console program (i686)";
         QCOMPARE(form->AsmStatus->Text(), mingw);
+        // A long verdict is cut at its panel's edge, never drawn under the
+        // next panel, however narrow the window (the test screen is small).
+        QVERIFY(form->AsmStatus->geometry().right() < form->StatusPanels[3]->geometry().left());
         ui->files.push_back(std::string(EVO_FIXTURE_DIR) + "/sample.dll");
         form->DoAction(FUNC_OPEN_FILE);
         QCOMPARE(form->AsmStatus->Text(),
