@@ -26,13 +26,11 @@ constexpr uint64_t kMaxSigsSize = 64ull << 20;
 // that runs into the end of the file unfinished ends the reading and is not
 // used; false then.
 bool NextPiece(std::string_view text, size_t& at, std::string_view& piece) {
-    std::string_view rest = text.substr(at);
+    std::string_view rest = text.substr(at, kPieceSize);
     size_t end = rest.find('\n');
+    // A full piece stops before the end of the file is looked for.
+    if (end == std::string_view::npos && rest.size() < kPieceSize) return false;
     size_t length = end == std::string_view::npos ? rest.size() : end + 1;
-    if (length > kPieceSize)
-        length = kPieceSize;
-    else if (end == std::string_view::npos)
-        return false;
     piece = rest.substr(0, length);
     at += length;
     while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);

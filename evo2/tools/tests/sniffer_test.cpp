@@ -132,6 +132,14 @@ TEST(Sniff, LongLinesAreCutIntoPieces) {
     result = Sniff(sigs, kFrame);
     EXPECT_EQ(result.Text(), kMatch + "Frame");
     EXPECT_EQ(result.line, 4);
+
+    // A full piece is read before the end of the file is met, so a last
+    // line of 1022 characters is used; one character less and it is not.
+    std::string last = "[Any=] " + std::string(1015, '.');
+    ASSERT_EQ(last.size(), 1022u);
+    EXPECT_EQ(Sniff("<<BEGIN>>\n" + last, kFrame).Text(), kMatch + "Any");
+    last.pop_back();
+    EXPECT_EQ(Sniff("<<BEGIN>>\n" + last, kFrame).Text(), kUnknown);
 }
 
 TEST(Sniff, NamesKeepTheirFullLengthUpTo255) {
