@@ -33,6 +33,8 @@ const Proof kProofs[] = {
     {"console_symbols.exe", "MinGW-w64 GCC, console program (i686)", "gcc -g, not stripped"},
     {"sniff/mingw_cpp.exe", "MinGW-w64 GCC, console program (i686)", "i686-w64-mingw32-g++"},
     {"sample.dll", "MinGW-w64 GCC, DLL (i686)", "i686-w64-mingw32-gcc -shared"},
+    {"sniff/debian/mingw_zlib1.dll", "MinGW-w64 GCC, DLL (i686)",
+     "zlib1.dll of Debian's libz-mingw-w64 (built by Debian)"},
     {"sniff/debian/msvc9_console.exe", "Microsoft Visual C++ 2008-2010 (/GS start-up)",
      "setuptools' cli-32.exe (linker 9.0) in Debian's python3-setuptools-whl"},
     {"sniff/debian/msvc9_gui.exe", "Microsoft Visual C++ 2008-2010 (/GS start-up)",
