@@ -26,5 +26,6 @@ extern const Command kFind;
 extern const Command kNew;
 extern const Command kCopy;
 extern const Command kPaste;
+extern const Command kSniff;
 
 }  // namespace cli

@@ -38,6 +38,7 @@
 #include "evo2/tools/testexe.h"
 #include "evo2/paste_dialog.h"
 #include "platform/system_clipboard.h"
+#include "evo2/tools/sniffer.h"
 #include "platform/virtual_keys.h"
 
 namespace evo2 {
@@ -290,6 +291,12 @@ void TAsmStatusPanel::SetText(const QString& text) {
 
 QSize TAsmStatusPanel::sizeHint() const {
     QFontMetrics metrics(font());
+    const QString verdict = QStringLiteral("No ASM Error - PE Sniff Result = ") + QString(49, 'n');
+    return QSize(std::max(400, metrics.horizontalAdvance(verdict) + 8), metrics.height() + 2);
+}
+
+QSize TAsmStatusPanel::minimumSizeHint() const {
+    QFontMetrics metrics(font());
     return QSize(metrics.horizontalAdvance(QStringLiteral("No ASM Error")) + 8,
                  metrics.height() + 2);
 }
@@ -343,8 +350,10 @@ Tevo_frm::Tevo_frm(WindowServices services, StartOptions options, QWidget* paren
     SetMinimumFromFont();
 
     QFontMetrics metrics(editorbox->font());
-    QSize size(std::max(994, metrics.horizontalAdvance(QString(104, QChar('X'))) +
-                                 EditorScrollBar->sizeHint().width()),
+    QSize size(std::max({994,
+                         metrics.horizontalAdvance(QString(104, QChar('X'))) +
+                             EditorScrollBar->sizeHint().width(),
+                         statusBar()->sizeHint().width()}),
                752);
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size());
@@ -398,7 +407,6 @@ void Tevo_frm::BuildControls() {
     for (int i = 0; i < 6; ++i) {
         if (i == 2) {
             AsmStatus = new TAsmStatusPanel(statusBar());
-            AsmStatus->setMinimumWidth(kDesigned[2]);
             statusBar()->addWidget(AsmStatus, 1);
             continue;
         }
@@ -498,8 +506,12 @@ void Tevo_frm::RegisterActions() {
              ShowModal(dialog);
          }},
         {FUNC_EXPORT_SELECTION, [this] { ExportSelection(); }},
-        // The compiler sniffer is not part of the program yet: nothing to say.
-        {FUNC_PE_SNIFF, [] {}},
+        {FUNC_PE_SNIFF,
+         [this, &e] {
+             const std::string& folder = options_.programFolder;
+             PeSniff(doc_, e, services_.messages,
+                     (folder.empty() ? "" : folder + "/") + "sigs.dat");
+         }},
         {FUNC_APP_EXIT, [this] { close(); }},
         {FUNC_MODE_CHANGE_ASSEMBLER, refreshAfter([&d] { d.DisplayMode = AssemblerMode; })},
         {FUNC_MODE_CHANGE_HEX, refreshAfter([&d] {

@@ -101,8 +101,10 @@ class TAsmStatusPanel : public QWidget {
     explicit TAsmStatusPanel(QWidget* parent) : QWidget(parent) {}
     void SetText(const QString& text);
     const QString& Text() const { return text_; }
+    // Wide enough for a whole sniffer verdict; narrower, the text is cut at
+    // the panel's edge rather than drawn under the next panel.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

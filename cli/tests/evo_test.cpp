@@ -233,7 +233,7 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
         EXPECT_EQ(one.out.rfind("usage: " + usage + "\n", 0), 0u) << one.out;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list",
-                                               "find", "new", "copy", "paste", "help"}));
+                                               "find", "new", "copy", "paste", "sniff", "help"}));
 
     Outcome none = Evo("");
     EXPECT_EQ(none.status, 2);
@@ -447,6 +447,76 @@ TEST_F(EvoCommand, InfoOnOverlappingImportsStaysSmall) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("Imports\n"), std::string::npos);
     EXPECT_LE(o.out.size(), 4 * file.size());
+}
+
+// sniff prints the sniffer's verdict with the shipped sigs.dat beside evo
+// (in the build tree and in the installed layout, where bin/evo is a link)
+// or the one given; the exit status says matched, unknown or error.
+TEST_F(EvoCommand, SniffNamesTheProducer) {
+    const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
+    const std::string mingw =
+        "No ASM Error - PE Sniff Result = MinGW-w64 GCC, console program (i686)\n";
+    Outcome run = Evo("sniff '" + console + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, mingw);
+
+    std::filesystem::path lib = dir_ / "lib" / "evo", bin = dir_ / "bin";
+    std::filesystem::create_directories(lib);
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(EVO_BINARY, lib / "evo");
+    std::filesystem::copy_file(std::filesystem::path(EVO_BINARY).parent_path() / "sigs.dat",
+                               lib / "sigs.dat");
+    std::filesystem::create_symlink("../lib/evo/evo", bin / "evo");
+    std::string out = (dir_ / "out.txt").string();
+    std::string command = "'" + (bin / "evo").string() + "' sniff '" + console + "' >'" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(out), mingw);
+
+    auto sigs = [&](const std::string& text) {
+        return WriteBytes("sigs.dat", std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    const struct {
+        std::string sigs;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"<<BEGIN>>\n[Mine=C705]\n", 0, "No ASM Error - PE Sniff Result = Mine\n"},
+        {"<<BEGIN>>\n[Frame=558BEC]\n", 1, "No ASM Error - PE Sniff Result = Unknown file type\n"},
+        {"[Mine=C705]\n", 2, "No ASM Error - PE Sniff FAIL - Error reading sigfile.\n"},
+        {"<<BEGIN>>\n[Mine=c705]\n", 2,
+         "No ASM Error - PE Sniff FAIL - Invalid data found in sigfile.\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Evo("sniff '" + console + "' --sigs '" + sigs(c.sigs) + "'");
+        EXPECT_EQ(o.status, c.status) << c.sigs;
+        EXPECT_EQ(o.out, c.out) << c.sigs;
+        EXPECT_EQ(o.err, "") << c.sigs;
+    }
+}
+
+TEST_F(EvoCommand, SniffRefusals) {
+    const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
+    const std::string missing = (dir_ / "missing").string();
+    const std::string text = WriteBytes("text.exe", {'M', 'Z', 'x'});
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"sniff", "evo sniff: needs FILE\nusage: evo sniff FILE [--sigs FILE]\n"},
+        {"sniff '" + console + "' --sigs", "evo sniff: --sigs needs a value\n"},
+        {"sniff '" + console + "' --sigs '" + missing + "'",
+         "evo sniff: '" + missing + "': Can't open sigs.dat :(\n"},
+        {"sniff '" + console + "' --sigs '" + dir_.string() + "'",
+         "evo sniff: '" + dir_.string() + "': Can't open sigs.dat :(\n"},
+        {"sniff '" + missing + "'", "evo sniff: '" + missing + "': No such file"},
+        {"sniff '" + text + "'", "evo sniff: '" + text + "': "},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Evo(c.args);
+        EXPECT_EQ(o.status, 2) << c.args;
+        EXPECT_EQ(o.err.rfind(c.message, 0), 0u) << c.args << "\n" << o.err;
+        EXPECT_EQ(o.out, "") << c.args;
+    }
 }
 
 }  // namespace

@@ -174,6 +174,34 @@ class EvoFrmTest : public QObject {
         QCOMPARE(Doc().RowAddress[Doc().CursorRow], kEntry);
     }
 
+    // Every load is followed by the sniffer: the verdict of the shipped
+    // sigs.dat is the assembler message; without a sigs.dat in the program
+    // folder a warning box says so and the message stays as the load left it.
+    void sniffsEveryLoadedFile() {
+        const QString mingw =
+            "No ASM Error - PE Sniff Result = MinGW-w64 GCC, console program (i686)";
+        QCOMPARE(form->AsmStatus->Text(), mingw);
+        // A long verdict is cut at its panel's edge, never drawn under the
+        // next panel, however narrow the window (the test screen is small).
+        QVERIFY(form->AsmStatus->geometry().right() < form->StatusPanels[3]->geometry().left());
+        ui->files.push_back(std::string(EVO_FIXTURE_DIR) + "/sample.dll");
+        form->DoAction(FUNC_OPEN_FILE);
+        QCOMPARE(form->AsmStatus->Text(),
+                 QString("No ASM Error - PE Sniff Result = MinGW-w64 GCC, DLL (i686)"));
+        QVERIFY(ui->shown.empty());
+
+        form.reset();
+        form = std::make_unique<Tevo_frm>(
+            WindowServices{*ui, *ui, [](const std::string&) { return SaveAnswer::Cancel; }},
+            StartOptions{dir.path().toStdString(), {Sample()}});
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(ui->shown.size(), size_t(1));
+        QCOMPARE(ui->shown[0].text, std::string("Can't open sigs.dat :("));
+        QCOMPARE(int(ui->shown[0].icon), int(platform::MessageIcon::Warning));
+        QCOMPARE(form->AsmStatus->Text(), QString("No ASM Error"));
+    }
+
     void keysMoveThePagesModesAndFollowACall() {
         const int row = Doc().CursorRow;
         Key(Qt::Key_Down);

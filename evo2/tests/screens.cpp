@@ -1,10 +1,11 @@
 // Puts the window on the sample program into the states the screenshots
-// show: a marked block, a pinned syntax error, the Edit menu open, the
-// editor's right-button menu, the paste dialog over the copied block, the
-// test run, the shell registration and the string list, the find and
-// add-bookmark dialogs, the bookmarks menu and the bookmark manager, then the
-// dialogs of the PE tools. At each state it prints "ready NAME" and waits for
-// a line on standard input while scripts/screenshots.sh takes the picture.
+// show: the sniffer's verdict after loading, its box for a missing sigs.dat,
+// a marked block, a pinned syntax error, the Edit menu open, the editor's
+// right-button menu, the paste dialog over the copied block, the test run,
+// the shell registration and the string list, the find and add-bookmark
+// dialogs, the bookmarks menu and the bookmark manager, then the dialogs of
+// the PE tools. At each state it prints "ready NAME" and waits for a line on
+// standard input while scripts/screenshots.sh takes the picture.
 //   evo2_screens PROGRAM_FOLDER
 #include <sys/stat.h>
 
@@ -38,7 +39,9 @@
 #include "evo2/tools/testexe.h"
 #include "evo2/paste_dialog.h"
 #include "platform/clipboard.h"
+#include "evo2/tools/sniffer.h"
 #include "platform/scripted_ui.h"
+#include "ui_qt/qt_ui.h"
 
 namespace {
 
@@ -124,6 +127,16 @@ int main(int argc, char** argv) {
     QTest::qWait(200);
 
     evo2::Tdocinfo& doc = form.Document();
+    Ready("sniff");
+    // The box is modal: it is photographed from inside its loop.
+    ui_qt::QtUi boxes(QStringLiteral("EVO 2.0"));
+    boxes.SetParent(&form);
+    QTimer::singleShot(0, [] {
+        Ready("sigs-missing");
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    evo2::PeSniff(doc, form.Editor(), boxes, "/nonexistent/sigs.dat");
+
     const int rowHeight = form.editorbox->RowHeight();
     const int charWidth = form.TextWidth("X");
     auto at = [&](int row, int column) {
