@@ -92,8 +92,9 @@ inline RealFile WineDll(const std::string& name) {
 // A file scripts/fetch_pe_samples.sh downloads into the build tree once.
 inline RealFile FetchedSample(const std::string& name) {
     int status;
-    std::string log =
-        Capture(std::string("'") + EVO_FETCH_SAMPLES + "' '" + EVO_SAMPLE_DIR + "' 2>&1", status);
+    std::string log = Capture(
+        std::string("'") + EVO_FETCH_SAMPLES + "' '" + EVO_SAMPLE_DIR + "' '" + name + "' 2>&1",
+        status);
     std::string path = std::string(EVO_SAMPLE_DIR) + "/" + name;
     if (status != 0 || !std::filesystem::is_regular_file(path))
         return {{}, "could not fetch " + name + ": " + log};
