@@ -1,6 +1,9 @@
 // Opens arbitrary bytes as a PE file, walks every view, converts addresses,
 // aligns, serializes and loads the result again, which must serialize to
-// the same bytes.
+// the same bytes. Loading and the views, as loaded and after aligning, stay
+// within the memory goal: every allocation is counted (the target links a
+// counting operator new), and the section buffers mapped directly outside
+// ASan builds are added.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -8,43 +11,13 @@
 #include <vector>
 
 #include "pe/pe_image.h"
+#include "pe/tests/memory_goal.h"
+#include "pe/tests/walk_views.h"
 
 namespace {
 
-// Keeps the optimiser from dropping reads whose results are unused.
-void Keep(uint64_t value) {
-    static volatile uint64_t sink;
-    sink = sink + value;
-}
-
-void WalkResources(const PE::CResourceDirectory& node) {
-    Keep(node.Name().size() + node.Header().NumberOfIdEntries);
-    for (const auto& entry : node.Entries()) Keep(entry.DataEntry().Size + entry.Entry().Name);
-    for (const auto& sub : node.Subdirectories()) WalkResources(sub);
-}
-
-void WalkViews(const PE::CPortableExecutable& pe) {
-    for (const auto& entry : pe.Debug().Entries()) Keep(entry.SizeOfData);
-    const PE::CDD_Import& imports = pe.Import();
-    for (const auto& descriptor : imports.Descriptors()) {
-        Keep(imports.DllName(descriptor).size());
-        for (const auto& function : imports.Functions(descriptor)) Keep(function.name.size());
-    }
-    const PE::CDD_Export& exports = pe.Export();
-    PE::ImageExportDirectory dir;
-    exports.GetExportDirectory(dir);
-    for (uint32_t i = 0; i < exports.FunctionCount() && i < 4096; ++i) {
-        Keep(exports.FunctionAddress(i));
-        uint32_t length = exports.NameOfOrdinal(dir.Base + i, nullptr);
-        std::string name(length + 1, '\0');
-        Keep(exports.NameOfOrdinal(dir.Base + i, name.data()));
-    }
-    for (uint32_t i = 0; i < exports.NameCount() && i < 4096; ++i)
-        Keep(exports.NameByIndex(i).size());
-    Keep(exports.FindNameIndex(0xFFFFFFFF) + exports.FunctionAddress(0xFFFFFFFF));
-    Keep(pe.Copyright().IsValid());
-    WalkResources(pe.Resource().Root());
-}
+using evotest::Keep;
+using evotest::WalkViews;
 
 void Convert(PE::CPortableExecutable& pe) {
     uint32_t base = pe.ImageBase();
@@ -78,8 +51,10 @@ void RoundTrip(const PE::CPortableExecutable& pe) {
     if (pe.Serialize(file) != PE::PEStatus::None) return;
     if (file.size() != size || size > 4 * pe.HeldBytes() + (64u << 20)) std::abort();
     PE::CPortableExecutable again;
+    evotest::PeMemoryMeter meter;
     if (again.LoadFromMemory(file) != PE::PEStatus::None) std::abort();
     WalkViews(again);
+    if (meter.Peak(again) > evotest::PeMemoryGoal(file.size())) std::abort();
     // Every section header is written back. (Headers that were out of reach
     // can become readable, as zeros, once the file grows.)
     if (again.SectionCount() < pe.SectionCount()) std::abort();
@@ -91,13 +66,17 @@ void RoundTrip(const PE::CPortableExecutable& pe) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PE::CPortableExecutable pe;
+    evotest::PeMemoryMeter meter;
     if (pe.LoadFromMemory(std::span(data, size)) != PE::PEStatus::None) return 0;
     WalkViews(pe);
     Convert(pe);
+    if (meter.Peak(pe) > evotest::PeMemoryGoal(size)) std::abort();
     RoundTrip(pe);  // as loaded
+    meter.NewPeak();
     if (pe.AlignSections() != PE::PEStatus::None) return 0;
     WalkViews(pe);  // the views must follow the replaced buffers
     Convert(pe);
+    if (meter.Peak(pe) > evotest::PeMemoryGoal(size)) std::abort();
     RoundTrip(pe);
     return 0;
 }

@@ -37,6 +37,25 @@ std::string NumberedName(uint32_t id) {
     return text;
 }
 
+// Room for one more element within `budget`. The capacity doubles through
+// reserve, which takes exactly what it is asked; the old buffer lives until
+// the new one is filled, so the new one must fit the budget whole, and the
+// growth is charged.
+template <class T>
+bool RoomForOne(std::vector<T>& v, uint64_t& budget) {
+    if (v.size() < v.capacity()) return true;
+    size_t capacity = std::max<size_t>(4, 2 * v.capacity());
+    if (uint64_t{capacity} * sizeof(T) > budget) return false;
+    budget -= uint64_t{capacity - v.capacity()} * sizeof(T);
+    v.reserve(capacity);
+    return true;
+}
+
+// Heap bytes a string holds beyond its own object.
+uint64_t HeapBytes(const std::string& text) {
+    return text.capacity() > 15 ? text.capacity() + 1 : 0;
+}
+
 }  // namespace
 
 std::string ResourceTypeName(uint32_t id) {
@@ -86,16 +105,29 @@ void CDD_Debug::Load(std::span<const uint8_t> location, uint32_t size) {
     if (!IsValid()) return;
     ByteReader reader(location_.first(size_));
     constexpr uint32_t kEntry = kDiskSize<ImageDebugDirectory>;
-    for (uint32_t i = 0; i < size_ / kEntry; ++i)
-        entries_.push_back(*reader.Get<ImageDebugDirectory>(uint64_t{i} * kEntry));
+    uint64_t count =
+        std::min<uint64_t>(size_ / kEntry, memoryBudget_ / sizeof(ImageDebugDirectory));
+    entries_.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i)
+        entries_.push_back(*reader.Get<ImageDebugDirectory>(i * kEntry));
+}
+
+uint64_t CDD_Debug::HeldBytes() const {
+    return entries_.capacity() * sizeof(ImageDebugDirectory);
 }
 
 // --- Import ------------------------------------------------------------------
 
 void CDD_Import::Clear() {
     CDataDirectory::Clear();
-    descriptors_.clear();
-    budgets_.clear();
+    descriptors_ = {};
+    budgets_ = {};
+    resultBudget_ = UINT64_MAX;
+}
+
+uint64_t CDD_Import::HeldBytes() const {
+    return descriptors_.capacity() * sizeof(ImageImportDescriptor) +
+           budgets_.capacity() * sizeof(uint64_t);
 }
 
 namespace {
@@ -114,19 +146,24 @@ void CDD_Import::Load(std::span<const uint8_t> location, uint32_t size) {
     if (!IsValid()) return;
     // The list ends at its zero descriptor, or at the end of the section data
     // when the terminator is missing.
+    // Counted first, so the lists take exactly the memory they need.
     ByteReader reader(location_);
     constexpr uint32_t kEntry = kDiskSize<ImageImportDescriptor>;
-    for (uint64_t offset = 0;; offset += kEntry) {
-        auto descriptor = reader.Get<ImageImportDescriptor>(offset);
+    const uint64_t most = memoryBudget_ / (sizeof(ImageImportDescriptor) + sizeof(uint64_t));
+    uint64_t count = 0;
+    for (; count < most; ++count) {
+        auto descriptor = reader.Get<ImageImportDescriptor>(count * kEntry);
         if (!descriptor || descriptor->Name == 0) break;
-        descriptors_.push_back(*descriptor);
     }
+    descriptors_.reserve(static_cast<size_t>(count));
+    budgets_.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i)
+        descriptors_.push_back(*reader.Get<ImageImportDescriptor>(i * kEntry));
     uint64_t budget = TotalSectionData(image_);
-    budgets_.reserve(descriptors_.size());
     for (const auto& descriptor : descriptors_) {
-        uint64_t before = budget;
+        uint64_t before = budget, memory = UINT64_MAX;
         Name(image_.BytesOfRva(descriptor.Name), budget);
-        Walk(descriptor, budget, false);
+        Walk(descriptor, budget, memory, false);
         budgets_.push_back(before - budget);
     }
 }
@@ -150,7 +187,7 @@ std::string CDD_Import::Name(std::span<const uint8_t> bytes, uint64_t& budget) c
 }
 
 std::string CDD_Import::DllName(const ImageImportDescriptor& descriptor) const {
-    uint64_t budget = BudgetOf(descriptor);
+    uint64_t budget = std::min(BudgetOf(descriptor), resultBudget_);
     return Name(image_.BytesOfRva(descriptor.Name), budget);
 }
 
@@ -159,7 +196,8 @@ ThunkIterator CDD_Import::Thunks(uint32_t tableRva) const {
 }
 
 std::vector<ImportedFunction> CDD_Import::Walk(const ImageImportDescriptor& descriptor,
-                                               uint64_t& budget, bool keep) const {
+                                               uint64_t& budget, uint64_t& memory,
+                                               bool keep) const {
     std::vector<ImportedFunction> functions;
     uint32_t table =
         descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
@@ -180,15 +218,20 @@ std::vector<ImportedFunction> CDD_Import::Walk(const ImageImportDescriptor& desc
             function.hint = hintName.U16(0).value_or(0);
             function.name = Name(hintName.Tail(2), budget);
         }
-        if (keep) functions.push_back(std::move(function));
+        if (!keep) continue;
+        uint64_t name = HeapBytes(function.name);
+        if (name > memory) break;
+        memory -= name;
+        if (!RoomForOne(functions, memory)) break;
+        functions.push_back(std::move(function));
     }
     return functions;
 }
 
 std::vector<ImportedFunction> CDD_Import::Functions(const ImageImportDescriptor& descriptor) const {
-    uint64_t budget = BudgetOf(descriptor);
+    uint64_t budget = BudgetOf(descriptor), memory = resultBudget_;
     Name(image_.BytesOfRva(descriptor.Name), budget);  // charged first when the view was loaded
-    return Walk(descriptor, budget, true);
+    return Walk(descriptor, budget, memory, true);
 }
 
 // --- Export ------------------------------------------------------------------
@@ -197,8 +240,13 @@ void CDD_Export::Clear() {
     CDataDirectory::Clear();
     directory_ = {};
     functions_ = names_ = ordinals_ = {};
-    nameOfFunction_.clear();
-    nameLimit_.clear();
+    nameOfFunction_ = {};
+    nameLimit_ = {};
+    resultBudget_ = UINT64_MAX;
+}
+
+uint64_t CDD_Export::HeldBytes() const {
+    return (nameOfFunction_.capacity() + nameLimit_.capacity()) * sizeof(uint32_t);
 }
 
 void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
@@ -216,8 +264,11 @@ void CDD_Export::Load(std::span<const uint8_t> location, uint32_t size) {
     ordinals_ = table(directory_.AddressOfNameOrdinals);
     IndexNames();
     uint64_t budget = TotalSectionData(image_);
-    nameLimit_.reserve(NameCount());
-    for (uint32_t i = 0; i < NameCount(); ++i) {
+    uint64_t room = HeldBytes() < memoryBudget_ ? memoryBudget_ - HeldBytes() : 0;
+    const uint32_t count = static_cast<uint32_t>(
+        std::min<uint64_t>({directory_.NumberOfNames, names_.size() / 4, room / sizeof(uint32_t)}));
+    nameLimit_.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
         nameLimit_.push_back(static_cast<uint32_t>(std::min<uint64_t>(budget, UINT32_MAX)));
         budget -= std::min<uint64_t>(budget, NameBytes(i).size() + 1);
     }
@@ -247,7 +298,7 @@ uint32_t CDD_Export::FunctionCount() const {
 }
 
 uint32_t CDD_Export::NameCount() const {
-    return static_cast<uint32_t>(std::min<uint64_t>(directory_.NumberOfNames, names_.size() / 4));
+    return static_cast<uint32_t>(nameLimit_.size());
 }
 
 uint32_t CDD_Export::FunctionAddress(uint32_t index) const {
@@ -261,12 +312,12 @@ uint16_t CDD_Export::NameOrdinal(uint32_t index) const {
 }
 
 std::span<const uint8_t> CDD_Export::NameBytes(uint32_t index) const {
-    if (index >= directory_.NumberOfNames) return {};
+    if (index >= nameLimit_.size()) return {};
     auto rva = ByteReader(names_).U32(uint64_t{index} * 4);
     if (!rva) return {};
     auto bytes = image_.BytesOfRva(*rva);
-    if (index < nameLimit_.size() && bytes.size() > nameLimit_[index])
-        bytes = bytes.first(nameLimit_[index]);
+    uint64_t limit = std::min<uint64_t>(nameLimit_[index], resultBudget_);
+    if (bytes.size() > limit) bytes = bytes.first(static_cast<size_t>(limit));
     return bytes.first(
         static_cast<size_t>(std::find(bytes.begin(), bytes.end(), uint8_t{0}) - bytes.begin()));
 }
@@ -319,15 +370,14 @@ CResourceEntry::CResourceEntry(std::span<const uint8_t> data,
 // ancestors ends its directory (no cycles), the depth is bounded (the format
 // uses three levels), the entries read in total cannot exceed the number the
 // data could hold, so subdirectories shared by several entries cannot
-// multiply the work, and the memory the nodes and their names take is
-// bounded in proportion to the data.
+// multiply the work, and the memory the nodes and their names take comes
+// from the budget the view is given.
 class ResourceTreeBuilder {
   public:
-    explicit ResourceTreeBuilder(std::span<const uint8_t> data)
-        : data_(data),
-          reader_(data),
-          entryBudget_(data.size() / 8),
-          memoryBudget_(kMemoryFactor * data.size() + kMemorySlack) {}
+    ResourceTreeBuilder(std::span<const uint8_t> data, uint64_t memoryBudget)
+        : data_(data), reader_(data), entryBudget_(data.size() / 8), memoryBudget_(memoryBudget) {}
+
+    uint64_t MemoryLeft() const { return memoryBudget_; }
 
     void Build(CResourceDirectory& node, uint32_t offset, bool topLevel, int depth) {
         node.data_ = data_;
@@ -346,8 +396,7 @@ class ResourceTreeBuilder {
             auto entry = reader_.Get<ImageResourceDirectoryEntry>(offset + kHeader + i * kEntry);
             if (!entry) break;
             if (!(entry->OffsetToData & 0x80000000u)) {
-                if (memoryBudget_ < sizeof(CResourceEntry)) break;
-                memoryBudget_ -= sizeof(CResourceEntry);
+                if (!RoomForOne(node.entries_, memoryBudget_)) break;
                 node.entries_.emplace_back(data_, *entry);
                 continue;
             }
@@ -358,11 +407,12 @@ class ResourceTreeBuilder {
             // Every node is a copy, even of a subdirectory or name that many
             // entries share: its memory and its name are charged to one
             // budget in proportion to the data.
-            uint64_t cost = sizeof(CResourceDirectory);
+            uint64_t cost = 0;
             if (entry->Name & 0x80000000u)
-                cost += reader_.U16(entry->Name & 0x7FFFFFFFu).value_or(0);
+                cost = reader_.U16(entry->Name & 0x7FFFFFFFu).value_or(0) + uint64_t{1};
             if (cost > memoryBudget_) break;
             memoryBudget_ -= cost;
+            if (!RoomForOne(node.subdirectories_, memoryBudget_)) break;
             CResourceDirectory sub;
             if (entry->Name & 0x80000000u)
                 sub.name_ = ResourceString(data_, entry->Name & 0x7FFFFFFFu);
@@ -376,10 +426,6 @@ class ResourceTreeBuilder {
 
   private:
     static constexpr int kMaxDepth = 32;
-    // Room for sound trees (a node takes more memory than its entry takes
-    // on disk) while a crafted one stays within a few times its size.
-    static constexpr uint64_t kMemoryFactor = 2;
-    static constexpr uint64_t kMemorySlack = uint64_t{16} << 20;
     std::span<const uint8_t> data_;
     ByteReader reader_;
     uint64_t entryBudget_;
@@ -390,6 +436,7 @@ class ResourceTreeBuilder {
 void CDD_Resource::Clear() {
     CDataDirectory::Clear();
     root_ = CResourceDirectory();
+    held_ = 0;
 }
 
 void CDD_Resource::Load(std::span<const uint8_t> location, uint32_t size) {
@@ -398,7 +445,14 @@ void CDD_Resource::Load(std::span<const uint8_t> location, uint32_t size) {
     if (!IsValid()) return;
     // Offsets in the tree may reach anywhere in the section data, not only
     // within the directory's stated size.
-    ResourceTreeBuilder(location_).Build(root_, 0, true, 0);
+    // Within the image's share, and a node costing more than its entry on
+    // disk, never more than twice the data plus room for sound trees.
+    constexpr uint64_t kSoundTrees = uint64_t{16} << 20;
+    ResourceTreeBuilder builder(location_,
+                                std::min(memoryBudget_, 2 * location_.size() + kSoundTrees));
+    const uint64_t budget = builder.MemoryLeft();
+    builder.Build(root_, 0, true, 0);
+    held_ = budget - builder.MemoryLeft();
 }
 
 }  // namespace PE

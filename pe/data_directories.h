@@ -38,9 +38,15 @@ class CDataDirectory {
     uint32_t Size() const { return size_; }
     virtual void Clear();
 
+    // The most memory the next Load may keep (the image shares its memory
+    // goal among its views), and the memory the view keeps.
+    void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
+    virtual uint64_t HeldBytes() const { return 0; }
+
   protected:
     std::span<const uint8_t> location_;
     uint32_t size_ = 0;
+    uint64_t memoryBudget_ = UINT64_MAX;
     const CPortableExecutable& image_;
 };
 
@@ -49,6 +55,7 @@ class CDD_Debug : public CDataDirectory {
     using CDataDirectory::CDataDirectory;
     void Load(std::span<const uint8_t> location, uint32_t size) override;
     void Clear() override;
+    uint64_t HeldBytes() const override;
     const std::vector<ImageDebugDirectory>& Entries() const { return entries_; }
 
   private:
@@ -103,6 +110,9 @@ class CDD_Import : public CDataDirectory {
     using CDataDirectory::CDataDirectory;
     void Load(std::span<const uint8_t> location, uint32_t size) override;
     void Clear() override;
+    uint64_t HeldBytes() const override;
+    // The most memory one name or function list handed out may take.
+    void SetResultBudget(uint64_t bytes) { resultBudget_ = bytes; }
     const std::vector<ImageImportDescriptor>& Descriptors() const { return descriptors_; }
 
     std::string DllName(const ImageImportDescriptor& descriptor) const;
@@ -121,11 +131,14 @@ class CDD_Import : public CDataDirectory {
     // same and no more.
     uint64_t BudgetOf(const ImageImportDescriptor& descriptor) const;
     std::string Name(std::span<const uint8_t> bytes, uint64_t& budget) const;
+    // Lists the functions while both budgets last; `memory` is charged what
+    // each kept function takes.
     std::vector<ImportedFunction> Walk(const ImageImportDescriptor& descriptor, uint64_t& budget,
-                                       bool keep) const;
+                                       uint64_t& memory, bool keep) const;
 
     std::vector<ImageImportDescriptor> descriptors_;
     std::vector<uint64_t> budgets_;  // per descriptor
+    uint64_t resultBudget_ = UINT64_MAX;
 };
 
 class CDD_Copyright : public CDataDirectory {
@@ -138,6 +151,9 @@ class CDD_Export : public CDataDirectory {
     using CDataDirectory::CDataDirectory;
     void Load(std::span<const uint8_t> location, uint32_t size) override;
     void Clear() override;
+    uint64_t HeldBytes() const override;
+    // The most memory one name handed out may take.
+    void SetResultBudget(uint64_t bytes) { resultBudget_ = bytes; }
 
     void GetExportDirectory(ImageExportDirectory& out) const;
     uint32_t FunctionAddress(uint32_t index) const;
@@ -166,8 +182,9 @@ class CDD_Export : public CDataDirectory {
     std::vector<int32_t> nameOfFunction_;
     // The longest each name may be read: names may overlap and lack their
     // terminator, so all of them together read no more than the bytes of
-    // the sections' data.
+    // the sections' data. One entry per name the view lists.
     std::vector<uint32_t> nameLimit_;
+    uint64_t resultBudget_ = UINT64_MAX;
 };
 
 class CResourceEntry {
@@ -215,11 +232,13 @@ class CDD_Resource : public CDataDirectory {
     using CDataDirectory::CDataDirectory;
     void Load(std::span<const uint8_t> location, uint32_t size) override;
     void Clear() override;
+    uint64_t HeldBytes() const override { return held_; }
     // Empty directory (no entries) when the view is not valid.
     const CResourceDirectory& Root() const { return root_; }
 
   private:
     CResourceDirectory root_;
+    uint64_t held_ = 0;
 };
 
 }  // namespace PE

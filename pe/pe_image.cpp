@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <optional>
 #include <utility>
@@ -52,6 +53,59 @@ uint32_t AlignUp(uint32_t value, uint32_t alignment) {
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
+// The order in which this exchange sort leaves the keys, which decides the
+// order among equal offsets:
+//     for i < n: for j in i+1..n-1: if key[j] < key[i]: swap(i, j)
+// Run as it is, it takes quadratic time, seconds for a crafted table of
+// 65535 sections. Its result is the keys in ascending order; among the
+// copies of a key m only the keys below m matter: copies of m move only
+// when the first of them leads what is left, and then it goes behind the
+// copies that follow it directly, taking the place of the next key below m
+// (which leaves). So each group is its copies in file order, the leading
+// run turned left once for every smaller key after it, and a following run
+// joins once the smaller keys between them are gone. The smaller keys
+// between copies are counted with a Fenwick tree; the turns cost less than
+// the smaller keys and the square of the group's size.
+std::vector<size_t> ExchangeSortOrder(const std::vector<uint32_t>& keys) {
+    const size_t n = keys.size();
+    std::vector<size_t> byKey(n);
+    for (size_t i = 0; i < n; ++i) byKey[i] = i;
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<uint32_t> tree(n + 1, 0);  // smaller keys seen, by position
+    auto add = [&](size_t position) {
+        for (size_t i = position + 1; i <= n; i += i & (0 - i)) ++tree[i];
+    };
+    auto before = [&](size_t position) {  // smaller keys at positions < position
+        uint64_t count = 0;
+        for (size_t i = position; i > 0; i -= i & (0 - i)) count += tree[i];
+        return count;
+    };
+    std::vector<size_t> order;
+    order.reserve(n);
+    std::deque<size_t> run;
+    for (size_t first = 0; first < n;) {
+        size_t end = first;
+        while (end < n && keys[byKey[end]] == keys[byKey[first]]) ++end;
+        run.clear();
+        auto turn = [&](uint64_t steps) {
+            for (steps %= run.size(); steps > 0; --steps) {
+                run.push_back(run.front());
+                run.pop_front();
+            }
+        };
+        for (size_t k = first; k < end; ++k) {
+            if (k > first) turn(before(byKey[k]) - before(byKey[k - 1] + 1));
+            run.push_back(byKey[k]);
+        }
+        turn(before(n) - before(byKey[end - 1] + 1));
+        order.insert(order.end(), run.begin(), run.end());
+        for (size_t k = first; k < end; ++k) add(byKey[k]);
+        first = end;
+    }
+    return order;
+}
+
 bool IsPowerOfTwo(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
@@ -60,9 +114,22 @@ bool IsPowerOfTwo(uint32_t value) {
 // by up to that much; the format allows at most 64 KiB anyway.
 constexpr uint32_t kMaxFileAlignment = 0x10000;
 
-// Overlapping raw ranges are copied once per section; a crafted section table
-// may not make us hold more than this many times the file's size.
-constexpr uint64_t kSectionDataBudgetFactor = 4;
+// Memory: for a file of N bytes (R: N rounded up to a page) the model and
+// its views take at most 4 R plus a constant. The file's own ranges take
+// their share: the header bytes and the overlay lie on disjoint parts of
+// the file (at most R together), the DOS stub is one more copy of at most
+// R, and the sections' raw data, copied once per section even where
+// ranges overlap, get twice the file's size less the stub. What is left of
+// the 4 R, at least R, goes to the views and to one result a view hands
+// out (kViewSlack on top lets sound files never run short). Constant on
+// top: the section records (at most 65535), the section table read once,
+// kViewSlack and kAlignSlack; all of it well within 64 MiB.
+constexpr uint64_t kMemoryFactor = 4;
+constexpr uint64_t kSectionDataFactor = 2;
+constexpr uint64_t kViewSlack = uint64_t{16} << 20;
+// AlignSections may grow the section data this far beyond the load budget
+// (file alignment padding of sound files stays far below it).
+constexpr uint64_t kAlignSlack = uint64_t{16} << 20;
 
 constexpr uint32_t kNtHeadersSize = kDiskSize<ImageNtHeaders32>;
 constexpr uint32_t kSectionHeaderSize = kDiskSize<ImageSectionHeader>;
@@ -87,9 +154,17 @@ namespace detail {
 constexpr size_t kDirectAllocation = 64 * 1024;
 #endif
 
+bool SectionBytesMapped([[maybe_unused]] size_t size) {
+#ifndef EVO_PE_ASAN
+    return size >= kDirectAllocation;
+#else
+    return false;
+#endif
+}
+
 void* AllocateSectionBytes(size_t size) {
 #ifndef EVO_PE_ASAN
-    if (size >= kDirectAllocation) {
+    if (SectionBytesMapped(size)) {
         void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (bytes == MAP_FAILED) throw std::bad_alloc();
@@ -101,7 +176,7 @@ void* AllocateSectionBytes(size_t size) {
 
 void FreeSectionBytes(void* bytes, [[maybe_unused]] size_t size) {
 #ifndef EVO_PE_ASAN
-    if (size >= kDirectAllocation) {
+    if (SectionBytesMapped(size)) {
         munmap(bytes, size);
         return;
     }
@@ -240,6 +315,7 @@ void CPortableExecutable::Close() {
     overlay_.clear();
     overlayOffset_ = 0;
     declaredImageSize_ = 0;
+    fileBytes_ = 0;
     loaded_ = false;
 }
 
@@ -323,7 +399,8 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
     std::vector<uint8_t> table(count * kSectionHeaderSize);
     if (count && !source.Read(tableOffset, table.size(), table.data())) return PEStatus::MapView;
 
-    uint64_t budget = source.readable() * kSectionDataBudgetFactor;
+    fileBytes_ = source.readable();
+    uint64_t budget = SectionDataBudget();
     sections_.resize(count);
     for (size_t i = 0; i < count; ++i) {
         CSection& section = sections_[i];
@@ -401,16 +478,36 @@ void CPortableExecutable::ClearViews() {
     resource_.Clear();
 }
 
+uint64_t CPortableExecutable::SectionDataBudget() const {
+    uint64_t stub = stub_.Bytes().size();
+    uint64_t share = kSectionDataFactor * fileBytes_;
+    return share > stub ? share - stub : 0;
+}
+
+// The views share what the model's memory goal leaves beside the bytes it
+// holds; what they leave bounds any one name or function list they hand out.
 void CPortableExecutable::LoadViews() {
+    ClearViews();
+    uint64_t goal = kMemoryFactor * fileBytes_, held = HeldBytes();
+    uint64_t left = (goal > held ? goal - held : 0) + kViewSlack;
     auto load = [&](CDataDirectory& view, int index) {
         const CPortableExecutable& self = *this;
+        view.SetMemoryBudget(left);
         view.Load(self.BytesOfRva(Directory(index).VirtualAddress), Directory(index).Size);
+        left -= std::min(left, view.HeldBytes());
     };
     load(debug_, kDirDebug);
     load(export_, kDirExport);
     load(import_, kDirImport);
     load(copyright_, kDirCopyright);
     load(resource_, kDirResource);
+    export_.SetResultBudget(left);
+    import_.SetResultBudget(left);
+}
+
+uint64_t CPortableExecutable::ViewBytes() const {
+    return debug_.HeldBytes() + export_.HeldBytes() + import_.HeldBytes() + copyright_.HeldBytes() +
+           resource_.HeldBytes();
 }
 
 // --- Address conversion -----------------------------------------------------
@@ -523,11 +620,13 @@ PEStatus CPortableExecutable::PackRawData() {
     for (CSection& s : sections_)
         if (s.header_.PointerToRawData != 0 && s.header_.SizeOfRawData != 0)
             raw.push_back(&s.header_);
-    // This exchange sort decides the order among equal offsets, so it is kept
-    // as it is rather than replaced by a library sort.
-    for (size_t i = 0; i < raw.size(); ++i)
-        for (size_t j = i + 1; j < raw.size(); ++j)
-            if (raw[j]->PointerToRawData < raw[i]->PointerToRawData) std::swap(raw[i], raw[j]);
+    std::vector<uint32_t> offsets;
+    offsets.reserve(raw.size());
+    for (const ImageSectionHeader* h : raw) offsets.push_back(h->PointerToRawData);
+    std::vector<ImageSectionHeader*> sorted;
+    sorted.reserve(raw.size());
+    for (size_t i : ExchangeSortOrder(offsets)) sorted.push_back(raw[i]);
+    raw = std::move(sorted);
     for (size_t i = 1; i < raw.size(); ++i)
         raw[i]->PointerToRawData = raw[i - 1]->PointerToRawData + raw[i - 1]->SizeOfRawData;
     return PEStatus::None;
@@ -571,10 +670,19 @@ PEStatus CPortableExecutable::AlignSections() {
         if (aligned < s.header_.SizeOfRawData) return PEStatus::NullPointer;  // wraps
         growth.push_back({s.header_.PointerToRawData, aligned - s.header_.SizeOfRawData});
     }
+    // The padding may not take the model past its memory goal: a crafted
+    // table of many one-byte sections would grow each by up to 64 KiB.
+    uint64_t now = 0, grown = 0;
+    for (const CSection& s : sections_) now += s.data_.size();
+    for (const Growth& g : growth) grown += g.delta;
+    if (now + grown > std::max(now, SectionDataBudget()) + kAlignSlack) return PEStatus::Size;
     std::sort(growth.begin(), growth.end(),
               [](const Growth& a, const Growth& b) { return a.offset < b.offset; });
     std::vector<uint32_t> before(growth.size() + 1, 0);  // growth of the first k entries
     for (size_t k = 0; k < growth.size(); ++k) before[k + 1] = before[k] + growth[k].delta;
+    // The views read the buffers about to be replaced; they are loaded again
+    // below, and their memory is free for the growth meanwhile.
+    ClearViews();
 
     for (CSection& s : sections_) {
         uint32_t offset = s.header_.PointerToRawData;
@@ -585,6 +693,7 @@ PEStatus CPortableExecutable::AlignSections() {
         if (!s.HasData()) continue;
         uint32_t aligned = headers_.AlignToFile(s.header_.SizeOfRawData);
         s.header_.VirtualSize = std::max(s.header_.VirtualSize, aligned);
+        s.data_.reserve(aligned);  // exactly: growing by resize may double the buffer
         s.data_.resize(aligned, 0);
         s.header_.SizeOfRawData = aligned;
     }

@@ -83,6 +83,9 @@ class CDOSStub {
 namespace detail {
 void* AllocateSectionBytes(size_t size);
 void FreeSectionBytes(void* bytes, size_t size);
+// Whether a section buffer of this size is mapped from the kernel directly
+// rather than taken through operator new (never in ASan builds).
+bool SectionBytesMapped(size_t size);
 }  // namespace detail
 
 // Section buffers: large ones come from the kernel with their pages populated
@@ -173,7 +176,11 @@ class CPortableExecutable {
     // and whether it is in proportion to the bytes the image holds: a
     // corrupted section table must not turn a small file into gigabytes.
     uint64_t SaveSize() const;
+    // Bytes the model holds for the file (headers, stub, section data,
+    // overlay), and the bytes its views hold beside them. For a file of N
+    // bytes, loading keeps the two together within 4 N plus a constant.
     uint64_t HeldBytes() const;
+    uint64_t ViewBytes() const;
     bool SaveSizeReasonable() const;
     void Close();
     bool IsLoaded() const { return loaded_; }
@@ -215,6 +222,8 @@ class CPortableExecutable {
     PEStatus InsertSection(CSection* section, const CSection* before);
     PEStatus NormalizeVirtualSizes();
     PEStatus PackRawData();
+    // "Size" when the padding would take the section data far past what the
+    // file's size allows the model to hold.
     PEStatus AlignSections();
     PEStatus UpdateImageSize();
     CSection* HighestSection();
@@ -247,6 +256,7 @@ class CPortableExecutable {
     void LoadViews();
     void ClearViews();
     bool AlignmentsUsable() const;
+    uint64_t SectionDataBudget() const;
 
     CHeaders headers_;
     CDOSStub stub_;
@@ -260,6 +270,9 @@ class CPortableExecutable {
     uint64_t overlayOffset_ = 0;
     // SizeOfImage as the file declared it: never made smaller.
     uint32_t declaredImageSize_ = 0;
+    // The size of the file loaded, rounded up to a page: memory is budgeted
+    // in proportion to it.
+    uint64_t fileBytes_ = 0;
     bool loaded_ = false;
 };
 

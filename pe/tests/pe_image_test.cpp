@@ -244,6 +244,45 @@ TEST(PeLoad, PacksRawDataAndRecomputesSizes) {
     EXPECT_EQ(Bytes(saved.begin() + 0x800, saved.begin() + 0xA00), Pattern(0x200, 2));
 }
 
+// Sections sharing raw offsets are packed in the order the original
+// exchange sort leaves them (not a stable sort): random tables with few
+// distinct offsets, each section's size telling where it landed.
+TEST(PeLoad, PacksEqualOffsetsInExchangeSortOrder) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t n = 1 + next(12);
+        PeBuilder b;
+        std::vector<uint32_t> offsets, sizes;
+        for (uint32_t i = 0; i < n; ++i) {
+            offsets.push_back(0x400 + 0x200 * next(4));
+            sizes.push_back(0x10 * (i + 1));
+            SectionSpec& s = b.Add(".s", 0x1000 * (i + 1), 0x1000, {});
+            s.rawPointer = offsets.back();
+            s.rawSize = sizes.back();
+        }
+        b.fileSize = 0x1000;
+        std::vector<uint32_t> order(n);
+        for (uint32_t i = 0; i < n; ++i) order[i] = i;
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = i + 1; j < n; ++j)
+                if (offsets[order[j]] < offsets[order[i]]) std::swap(order[i], order[j]);
+        std::vector<uint32_t> expected(n);
+        uint32_t at = offsets[order[0]];
+        for (uint32_t k : order) expected[k] = at, at += sizes[k];
+
+        CPortableExecutable pe;
+        ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+        std::vector<uint32_t> packed;
+        for (uint32_t i = 0; i < n; ++i)
+            packed.push_back(pe.SectionAt(i)->Header().PointerToRawData);
+        ASSERT_EQ(packed, expected) << "round " << round;
+    }
+}
+
 TEST(PeAlign, PadsRawDataAndStartsItBehindTheHeaders) {
     PeBuilder b;
     // Listed out of raw order: the lowest offset, not the first in the list,

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Checks a resaved PE file against its original with pefile, a reader
 independent of ours: same sections, imports and exports, sane layout."""
+import re
 import sys
 
 import pefile
@@ -33,9 +34,13 @@ def summary(path):
 
 
 def main(original, resaved):
-    _, _, sections, imports, exports, _ = summary(original)
+    _, known, sections, imports, exports, _ = summary(original)
     pe, warnings, sections2, imports2, exports2, layout = summary(resaved)
     failures = []
+    # Warnings the original draws too are facts of the file, not of the save
+    # (figures in them, like a share of zero bytes, may move a little).
+    known = {re.sub(r"[0-9.]+", "#", w) for w in known}
+    warnings = [w for w in warnings if re.sub(r"[0-9.]+", "#", w) not in known]
     if warnings:
         failures.append("pefile warnings: %s" % warnings)
     if sections != sections2:

@@ -1,6 +1,6 @@
 // Running PE programs for the tests labelled "wine": through $EVO_PE_RUNNER
-// (a program that gets the file as its one argument) when set, else through
-// the project's Wine set-up, `scripts/wine.sh run`.
+// (a program that gets the file as its first argument, then the program's
+// own) when set, else through the project's Wine set-up, `scripts/wine.sh run`.
 #pragma once
 
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace evotest {
 
@@ -29,9 +30,11 @@ inline std::string PeRunner() {
     return ShellQuoted(EVO_WINE_SCRIPT) + " run";
 }
 
-inline ProgramRun RunPe(const std::string& program) {
+inline ProgramRun RunPe(const std::string& program, const std::vector<std::string>& args = {}) {
     ProgramRun run;
-    std::string command = PeRunner() + " " + ShellQuoted(program) + " 2>/dev/null";
+    std::string command = PeRunner() + " " + ShellQuoted(program);
+    for (const std::string& arg : args) command.append(" ").append(ShellQuoted(arg));
+    command += " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer;
