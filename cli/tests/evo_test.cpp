@@ -468,7 +468,10 @@ TEST_F(EvoCommand, SniffNamesTheProducer) {
                                lib / "sigs.dat");
     std::filesystem::create_symlink("../lib/evo/evo", bin / "evo");
     std::string out = (dir_ / "out.txt").string();
-    std::string command = "'" + (bin / "evo").string() + "' sniff '" + console + "' >'" + out + "'";
+    // Built by appending: g++ 12 warns falsely on a chain of "'" + string.
+    std::string command = "'";
+    command.append((bin / "evo").string()).append("' sniff '").append(console);
+    command.append("' >'").append(out).append("'");
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadFile(out), mingw);
 
