@@ -50,15 +50,23 @@ FirstByteFilter FirstByteFilter::For(const char* text, x86::Dialect dialect) {
     const char* unlocked = std::strncmp(text, "LOCK ", 5) == 0 ? text + 5 : text;
     FirstByteFilter filter;
     bool anyRow = false;
-    for (size_t r = 0; r < x86::kInstructionRows; ++r) {
-        if (!x86::RowInDialect(r, dialect)) continue;
-        const x86::InstructionTemplate& row = x86::InstructionTable[r];
-        if (!RowSpells(row, text) && !RowSpells(row, unlocked)) continue;
+    auto allowRow = [&](const x86::InstructionTemplate& row) {
+        if (!RowSpells(row, text) && !RowSpells(row, unlocked)) return;
         anyRow = true;
         const uint32_t mask = row.matchMask & 0xFF, code = row.matchCode & 0xFF;
         for (uint32_t b = 0; b < 256; ++b)
             if (((b ^ code) & mask) == 0) filter.allowed_[b] = true;
-    }
+    };
+    for (size_t r = 0; r < x86::kInstructionRows; ++r)
+        if (x86::RowInDialect(r, dialect)) allowRow(x86::InstructionTable[r]);
+    // The modern rows too (their mandatory prefixes are prefixes), so the
+    // filter holds in either instruction set; VEX commands begin C4 or C5.
+    for (const x86::ModernTemplate& modern : x86::ModernTable) allowRow(modern.row);
+    for (const x86::VexTemplate& vex : x86::VexTable)
+        if (StartsWithMnemonic(text, vex.mnemonic)) {
+            anyRow = true;
+            filter.allowed_[0xC4] = filter.allowed_[0xC5] = true;
+        }
     if (!anyRow) return All();
     for (uint8_t prefix : kPrefixes) filter.allowed_[prefix] = true;
     return filter;
