@@ -14,6 +14,10 @@ namespace base {
 // unsigned; a negative value wraps to its 32-bit two's complement.
 std::optional<uint32_t> ParseInteger(std::string_view text);
 
+// Hexadecimal digits of either case and nothing else; empty text or a value
+// above FFFFFFFF gives nothing.
+std::optional<uint32_t> ParseHexDigits(std::string_view digits);
+
 std::string Hex(uint32_t value);                            // "4010A0"
 std::string Hex8(uint32_t value);                           // "004010A0"
 std::string Prefixed(uint32_t value);                       // "0x4010A0"

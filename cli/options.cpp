@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/hex.h"
+
 namespace cli {
 
 std::optional<std::string> SplitArgs(Args args, std::initializer_list<std::string_view> options,
@@ -34,18 +36,7 @@ std::optional<uint32_t> ParseHexAddress(std::string_view text) {
         text.remove_prefix(2);
     else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H'))
         text.remove_suffix(1);
-    while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    uint32_t value = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                           : -1;
-        if (digit < 0) return std::nullopt;
-        value = value << 4 | static_cast<uint32_t>(digit);
-    }
-    return value;
+    return base::ParseHexDigits(text);
 }
 
 std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect& dialect) {

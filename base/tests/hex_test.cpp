@@ -41,6 +41,21 @@ TEST(ParseInteger, AcceptsTheToolkitsSpellings) {
     for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
 }
 
+TEST(ParseHexDigits, DigitsOnlyUpTo32Bits) {
+    const AddressCase cases[] = {
+        {"0", 0},
+        {"00401000", 0x401000},
+        {"ffffFFFF", 0xFFFFFFFF},
+        {"000000001", 1},
+        {"100000000", std::nullopt},
+        {"", std::nullopt},
+        {"0x1", std::nullopt},
+        {"12h", std::nullopt},
+        {" 1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseHexDigits(c.text), c.value) << c.text;
+}
+
 TEST(Hex, UpperCaseWithAndWithoutPadding) {
     EXPECT_EQ(Hex(0), "0");
     EXPECT_EQ(Hex(0x4010A0), "4010A0");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
+
 namespace evo2 {
 
 namespace {
@@ -53,17 +55,8 @@ bool SaveBookmark(platform::KeyValueStore& store, std::string_view fileName, std
 }
 
 std::optional<uint32_t> ParseBookmarkAddress(std::string_view text) {
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    uint32_t value = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                           : -1;
-        if (digit < 0) return std::nullopt;
-        value = value << 4 | static_cast<uint32_t>(digit);
-    }
-    return value;
+    if (text.size() > 8) return std::nullopt;
+    return base::ParseHexDigits(text);
 }
 
 std::string BookmarkReader::NextBookmarkGroup(std::string_view fileName, bool first) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "base/hex.h"
 #include "engine/asm_encoder.h"
 #include "engine/decoder.h"
 
@@ -15,18 +16,7 @@ namespace {
 // "0x" + text as the integer conversion reads it: hexadecimal digits of
 // either case, 32 bits at most.
 std::optional<uint32_t> HexField(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                           : -1;
-        if (digit < 0) return std::nullopt;
-        value = value << 4 | static_cast<uint64_t>(digit);
-        if (value > 0xFFFFFFFFu) return std::nullopt;
-    }
-    return static_cast<uint32_t>(value);
+    return base::ParseHexDigits(text);
 }
 
 // Digits of the data field: upper case only.
