@@ -31,14 +31,14 @@
 #include "evo2/editor/findfrm.h"
 #include "evo2/editor/row_text.h"
 #include "evo2/menu_painters.h"
+#include "evo2/paste_dialog.h"
+#include "evo2/tools/ViewAsciiStrings.h"
 #include "evo2/tools/choosesection.h"
 #include "evo2/tools/newfile.h"
-#include "evo2/tools/ViewAsciiStrings.h"
 #include "evo2/tools/regshellext.h"
-#include "evo2/tools/testexe.h"
-#include "evo2/paste_dialog.h"
-#include "platform/system_clipboard.h"
 #include "evo2/tools/sniffer.h"
+#include "evo2/tools/testexe.h"
+#include "platform/system_clipboard.h"
 #include "platform/virtual_keys.h"
 
 namespace evo2 {
@@ -174,6 +174,19 @@ const QImage& TEditorBox::Strip(QRgb text, QRgb background) {
     return strips_.back().cells;
 }
 
+namespace {
+
+// Width 0: the width is only known at run time.
+template <int Width>
+void CopyCell(uchar* target, qsizetype targetLine, const uchar* source, qsizetype sourceLine,
+              int height, int width) {
+    const size_t bytes = (Width ? Width : width) * sizeof(QRgb);
+    for (int y = 0; y < height; ++y, source += sourceLine, target += targetLine)
+        std::memcpy(target, source, bytes);
+}
+
+}  // namespace
+
 // Copies the cells of one row's characters into rowImage_, changing strips
 // at the colour codes.
 void TEditorBox::ComposeRow(int row) {
@@ -213,8 +226,18 @@ void TEditorBox::ComposeRow(int row) {
         const uchar* source = strip->constBits() + from * sizeof(QRgb);
         const qsizetype sourceLine = strip->bytesPerLine();
         uchar* target = out + x * sizeof(QRgb);
-        for (int y = 0; y < height; ++y, source += sourceLine, target += outLine)
-            std::memcpy(target, source, cell * sizeof(QRgb));
+        // The usual cell widths get copies of a fixed size, which the
+        // compiler turns into a few vector moves instead of calls.
+        switch (cell) {
+            case 8:
+                CopyCell<8>(target, outLine, source, sourceLine, height, cell);
+                break;
+            case 16:
+                CopyCell<16>(target, outLine, source, sourceLine, height, cell);
+                break;
+            default:
+                CopyCell<0>(target, outLine, source, sourceLine, height, cell);
+        }
         x += cell;
     }
     clear(std::min(x, width), width);
