@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text.size() > 99 || text.rfind("No ASM Error - PE Sniff ", 0) != 0) __builtin_trap();
     switch (result.outcome) {
         case evo2::SniffOutcome::Match:
+            // A name is kept to 255 characters: only a shorter one is
+            // followed by its "=" in the file.
             if (result.name.size() > 255 || result.line < 2 ||
-                sigs.find("[" + result.name + "=") == std::string_view::npos)
+                sigs.find("[" + result.name + (result.name.size() < 255 ? "=" : "")) ==
+                    std::string_view::npos)
                 __builtin_trap();
             break;
         case evo2::SniffOutcome::InvalidData:

@@ -156,7 +156,10 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
                                       const char* failed, const x86::EncodedInstruction& e,
                                       bool longer = false) {
     std::string_view text = d.text;
-    if (text.rfind("LOCK ", 0) == 0) text.remove_prefix(5);
+    // The prefix words the decoder prints before the command (a superfluous
+    // REP as well) do not change its class.
+    for (std::string_view word : {"LOCK ", "REP ", "REPE ", "REPNE "})
+        if (text.rfind(word, 0) == 0) text.remove_prefix(word.size());
     std::string_view error = failed ? failed : "";
     bool op16 = false, addr16 = false, otherPrefix = false;
     for (uint32_t i = 0; i < d.prefixCount; ++i) {
