@@ -19,8 +19,8 @@
 #include "evo2/configparser.h"
 #include "evo2/editor/Teditor.h"
 #include "evo2/editor/editor_window.h"
-#include "platform/key_value_store.h"
 #include "platform/clipboard.h"
+#include "platform/key_value_store.h"
 #include "platform/messages.h"
 
 class QDialog;

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,15 +31,15 @@
 #include "evo2/editor/bookmarks.h"
 #include "evo2/editor/findfrm.h"
 #include "evo2/evo_a1.h"
+#include "evo2/paste_dialog.h"
+#include "evo2/tools/ViewAsciiStrings.h"
 #include "evo2/tools/choosesection.h"
 #include "evo2/tools/header_flag_dialogs.h"
 #include "evo2/tools/newfile.h"
-#include "evo2/tools/ViewAsciiStrings.h"
 #include "evo2/tools/regshellext.h"
-#include "evo2/tools/testexe.h"
-#include "evo2/paste_dialog.h"
-#include "platform/clipboard.h"
 #include "evo2/tools/sniffer.h"
+#include "evo2/tools/testexe.h"
+#include "platform/clipboard.h"
 #include "platform/scripted_ui.h"
 #include "ui_qt/qt_ui.h"
 
