@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -304,24 +306,89 @@ void TEditorBox::mouseReleaseEvent(QMouseEvent* event) {
     form_.editorboxMouseUp(event->buttons());
 }
 
-// --- Status panel 2 -------------------------------------------------------------
+// --- The row view's scroll bar ----------------------------------------------------
 
-void TAsmStatusPanel::SetText(const QString& text) {
+TRowScrollBar::TRowScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+    // The cached groove covers every pixel, so the parent need not paint first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TRowScrollBar::paintEvent(QPaintEvent* event) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    // Only QScrollBar knows which part is hovered or pressed, so it draws
+    // those states itself, and a bar that fades in and out.
+    if (underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton ||
+        style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, this)) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const GrooveKey key{size(), ratio, static_cast<int>(option.state), option.palette.cacheKey(),
+                        style()};
+    // The parts drawn after the groove: in the style's order they overlap
+    // as they do in one whole drawing.
+    const QStyle::SubControls onTop =
+        QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarSubLine | QStyle::SC_ScrollBarAddLine;
+    if (!(key == grooveKey_)) {
+        groove_ = QPixmap(size() * ratio);
+        groove_.setDevicePixelRatio(ratio);
+        groove_.fill(palette().color(backgroundRole()));
+        QPainter painter(&groove_);
+        QStyleOptionSlider groove = option;
+        groove.subControls = QStyle::SC_All & ~onTop;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &groove, &painter, this);
+        grooveKey_ = key;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, groove_);
+    option.subControls = onTop;
+    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+}
+
+// --- Text panels -----------------------------------------------------------------
+
+TTextPanel::TTextPanel(QWidget* parent, int minimumWidth)
+    : QWidget(parent), minimumWidth_(minimumWidth) {}
+
+void TTextPanel::SetText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    const int width = fontMetrics().horizontalAdvance(text_);
+    if (width > widest_) {
+        widest_ = width;
+        updateGeometry();
+    }
     update();
 }
 
+QSize TTextPanel::sizeHint() const {
+    return QSize(std::max(minimumWidth_, widest_ + 1), fontMetrics().height());
+}
+
+QSize TTextPanel::minimumSizeHint() const {
+    return QSize(minimumWidth_, sizeHint().height());
+}
+
+void TTextPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+}
+
+TAsmStatusPanel::TAsmStatusPanel(QWidget* parent) : TTextPanel(parent, 0) {}
+
+// Wide enough for a whole sniffer verdict, and a line taller than the other
+// panels for the black box round the text.
 QSize TAsmStatusPanel::sizeHint() const {
-    QFontMetrics metrics(font());
     const QString verdict = QStringLiteral("No ASM Error - PE Sniff Result = ") + QString(49, 'n');
-    return QSize(std::max(400, metrics.horizontalAdvance(verdict) + 8), metrics.height() + 2);
+    return QSize(std::max(400, fontMetrics().horizontalAdvance(verdict) + 8),
+                 fontMetrics().height() + 2);
 }
 
 QSize TAsmStatusPanel::minimumSizeHint() const {
-    QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(QStringLiteral("No ASM Error")) + 8,
-                 metrics.height() + 2);
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("No ASM Error")) + 8,
+                 sizeHint().height());
 }
 
 void TAsmStatusPanel::paintEvent(QPaintEvent*) {
@@ -396,7 +463,7 @@ void Tevo_frm::BuildControls() {
     auto* rows = new QHBoxLayout;
     rows->setSpacing(0);
     editorbox = new TEditorBox(*this, central);
-    EditorScrollBar = new QScrollBar(Qt::Vertical, central);
+    EditorScrollBar = new TRowScrollBar(central);
     EditorScrollBar->setRange(0, 0);
     EditorScrollBar->setFocusPolicy(Qt::NoFocus);
     rows->addWidget(editorbox, 1);
@@ -407,13 +474,10 @@ void Tevo_frm::BuildControls() {
     auto* info = new QHBoxLayout(InfoPanel);
     info->setContentsMargins(8, 6, 8, 6);
     info->setSpacing(16);
-    Infoline1 = new QLabel(InfoPanel);
-    Infoline3 = new QLabel(InfoPanel);
-    Infoline1->setTextFormat(Qt::PlainText);
-    Infoline3->setTextFormat(Qt::PlainText);
     // Infoline3 starts where the designed form has it, further right when
-    // the font is wider.
-    Infoline1->setMinimumWidth(379);
+    // the font or a section line is wider.
+    Infoline1 = new TTextPanel(InfoPanel, 379);
+    Infoline3 = new TTextPanel(InfoPanel, 0);
     info->addWidget(Infoline1);
     info->addWidget(Infoline3, 1);
     column->addWidget(InfoPanel);
@@ -430,12 +494,12 @@ void Tevo_frm::BuildControls() {
     for (int i = 0; i < 6; ++i) {
         if (i == 2) {
             AsmStatus = new TAsmStatusPanel(statusBar());
+            StatusPanels[i] = AsmStatus;
             statusBar()->addWidget(AsmStatus, 1);
             continue;
         }
-        StatusPanels[i] = new QLabel(statusBar());
-        StatusPanels[i]->setTextFormat(Qt::PlainText);
-        StatusPanels[i]->setMinimumWidth(
+        StatusPanels[i] = new TTextPanel(
+            statusBar(),
             std::max(kDesigned[i], metrics.horizontalAdvance(QLatin1String(kWidest[i])) + 12));
         statusBar()->addWidget(StatusPanels[i]);
     }
@@ -871,14 +935,11 @@ int Tevo_frm::TextHeight(std::string_view) const {
 }
 
 void Tevo_frm::SetInfoLine(int line, std::string_view text) {
-    (line == 1 ? Infoline1 : Infoline3)->setText(Latin1(ExportLine(text)));
+    (line == 1 ? Infoline1 : Infoline3)->SetText(Latin1(ExportLine(text)));
 }
 
 void Tevo_frm::SetStatusPanel(int panel, std::string_view text) {
-    if (panel == 2)
-        AsmStatus->SetText(Latin1(text));
-    else if (panel >= 0 && panel < 6)
-        StatusPanels[panel]->setText(Latin1(text));
+    if (panel >= 0 && panel < 6) StatusPanels[panel]->SetText(Latin1(text));
 }
 
 ScrollBarState Tevo_frm::ScrollBar() const {

@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointF>
+#include <QScrollBar>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -26,7 +28,6 @@
 class QDialog;
 class QLabel;
 class QMenu;
-class QScrollBar;
 class QTimer;
 class QToolBar;
 
@@ -94,23 +95,59 @@ class TEditorBox : public QWidget {
     QColor colours_[8];  // by colour code; 0 unused
 };
 
-// Status-bar panel 2: the assembler message, white on black unless it
-// reports no error.
-class TAsmStatusPanel : public QWidget {
+// One line of text. A new text repaints the panel alone: unlike QLabel it
+// asks the window's layout again only when the text is wider than any
+// before, not on every key.
+class TTextPanel : public QWidget {
   public:
-    explicit TAsmStatusPanel(QWidget* parent) : QWidget(parent) {}
+    TTextPanel(QWidget* parent, int minimumWidth);
     void SetText(const QString& text);
     const QString& Text() const { return text_; }
-    // Wide enough for a whole sniffer verdict; narrower, the text is cut at
-    // the panel's edge rather than drawn under the next panel.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
-  private:
+    int minimumWidth_;
+    int widest_ = 0;
     QString text_;
+};
+
+// Status-bar panel 2: the assembler message, white on black unless it
+// reports no error. Narrower than its text, the text is cut at the panel's
+// edge rather than drawn under the next panel.
+class TAsmStatusPanel : public TTextPanel {
+  public:
+    explicit TAsmStatusPanel(QWidget* parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The row view's scroll bar. The style draws its groove once per size and
+// state into a pixmap; a move of the handle then costs one blit, the handle
+// and the arrows, instead of the style's gradients over the whole height.
+class TRowScrollBar : public QScrollBar {
+  public:
+    explicit TRowScrollBar(QWidget* parent);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    struct GrooveKey {
+        QSize size;
+        qreal ratio = 0;
+        int state = 0;
+        qint64 palette = 0;
+        const void* style = nullptr;
+        bool operator==(const GrooveKey&) const = default;
+    };
+    GrooveKey grooveKey_;
+    QPixmap groove_;
 };
 
 enum class SaveAnswer { Yes, No, Cancel };
@@ -196,9 +233,9 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     TEditorBox* editorbox = nullptr;
     QScrollBar* EditorScrollBar = nullptr;
     QWidget* InfoPanel = nullptr;
-    QLabel* Infoline1 = nullptr;
-    QLabel* Infoline3 = nullptr;
-    QLabel* StatusPanels[6] = {};  // panel 2 is AsmStatus
+    TTextPanel* Infoline1 = nullptr;
+    TTextPanel* Infoline3 = nullptr;
+    TTextPanel* StatusPanels[6] = {};  // panel 2 is AsmStatus too
     TAsmStatusPanel* AsmStatus = nullptr;
     QTimer* ScrollTimer = nullptr;
     int ScrollTimerTag = 0;

@@ -144,8 +144,8 @@ class EvoFrmTest : public QObject {
         QCOMPARE(form->editorbox->Selected(), int(Doc().CursorRow));
         QCOMPARE(form->RowCount(), int(Doc().VisibleRows));
         QVERIFY(form->AsmStatus->Text().startsWith(QLatin1String("No ASM Error")));
-        QVERIFY(form->StatusPanels[0]->text().startsWith(QLatin1String("Cursor @ ")));
-        QVERIFY(!form->Infoline1->text().isEmpty());
+        QVERIFY(form->StatusPanels[0]->Text().startsWith(QLatin1String("Cursor @ ")));
+        QVERIFY(!form->Infoline1->Text().isEmpty());
         // Every action has its operation; menus, toolbar (in reverse file
         // order) and the editor menu are built.
         QVERIFY(form->Registry().Unregistered().empty());
@@ -252,6 +252,34 @@ class EvoFrmTest : public QObject {
         }
     }
 
+    // New status and information texts repaint their panels alone: the
+    // window is laid out again only for a text wider than any before, not on
+    // every key, which would cost more than the rows.
+    void keysDoNotLayTheWindowOutAgain() {
+        struct LayoutRequests : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::LayoutRequest) ++count;
+                return false;
+            }
+        } requests;
+        QStringList sectionLines;
+        auto round = [&] {
+            for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageUp}) {
+                Key(key);
+                QCoreApplication::sendPostedEvents();
+                sectionLines << form->Infoline1->Text();
+            }
+        };
+        round();  // the panels meet their widest texts
+        qApp->installEventFilter(&requests);
+        round();
+        qApp->removeEventFilter(&requests);
+        QVERIFY(sectionLines[0] != sectionLines[3]);
+        QCOMPARE(sectionLines.mid(4), sectionLines.mid(0, 4));
+        QCOMPARE(requests.count, 0);
+    }
+
     void typingReflowsTheRowsBelowAndUndoRestores() {
         EditRowAt(0x4014BF);  // NOP, then SUB ESP,1C
         const int row = Doc().CursorRow;
@@ -304,7 +332,7 @@ class EvoFrmTest : public QObject {
         QTest::mouseClick(form->editorbox, Qt::MiddleButton, Qt::NoModifier, At(2, 20));
         QCOMPARE(Doc().BlockStart, row2 - 1);
         QCOMPARE(Doc().BlockEnd, row5);
-        QVERIFY(form->StatusPanels[4]->text().startsWith(QLatin1String("Block: ")));
+        QVERIFY(form->StatusPanels[4]->Text().startsWith(QLatin1String("Block: ")));
         QTest::mouseClick(form->editorbox, Qt::MiddleButton, Qt::NoModifier, At(2, 20));
         QCOMPARE(Doc().BlockStart, 0u);
         QCOMPARE(Doc().BlockEnd, 0u);
@@ -406,6 +434,32 @@ class EvoFrmTest : public QObject {
         // A jump elsewhere in the section moves the view there.
         form->EditorScrollBar->setValue(value + 0x100);
         QCOMPARE(Doc().TopAddress, Doc().ImageStart + uint32_t(value) + 0x100);
+    }
+
+    // The cached groove is invisible: the bar looks as the style draws it,
+    // wherever the handle is and after a resize.
+    void rowScrollBarLooksAsTheStyleDrawsIt() {
+        TRowScrollBar cached(nullptr);
+        QScrollBar plain(Qt::Vertical);
+        struct Case {
+            int height, maximum, value;
+            bool enabled;
+        };
+        for (const Case& c : {Case{400, 1000, 0, true},
+                              {400, 1000, 500, true},
+                              {400, 1000, 1000, true},
+                              {250, 1000, 300, true},
+                              {250, 0, 0, true},
+                              {250, 1000, 300, false}}) {
+            for (QScrollBar* bar : {static_cast<QScrollBar*>(&cached), &plain}) {
+                bar->resize(plain.sizeHint().width(), c.height);
+                bar->setRange(0, c.maximum);
+                bar->setPageStep(100);
+                bar->setValue(c.value);
+                bar->setEnabled(c.enabled);
+            }
+            QCOMPARE(cached.grab().toImage(), plain.grab().toImage());
+        }
     }
 
     void closingWithUnsavedChangesAsks() {
