@@ -393,14 +393,19 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
             return op.kind == AsmXlatTable ? 0u : ReasonKind;
         case Imm:
         case ImmUnsigned:
-            return constant ? 0u : ReasonKind;
+            // A size written before the constant is the operand size.
+            if (!constant) return ReasonKind;
+            if ((size == 1 && !s.hasWidth) || size > 4 || size == 3) return ReasonSize;
+            return agree(size);
         case VxdService:
             if (!constant) return ReasonKind;
-            if (s.operandSize != 0 && s.operandSize != 4) return ReasonSize;
+            if (!sizeIn(size, 0, 4) || (s.operandSize != 0 && s.operandSize != 4))
+                return ReasonSize;
             s.operandSize = 4;
             return 0;
         case Imm8Signed:
             if (!constant) return ReasonKind;
+            if (!sizeIn(size, 0, 1)) return ReasonSize;
             return FitsSignedByte(op.constant, s.operandSize) ? 0u : ReasonRange;
         case MmxMem32:
             if (!mmx && !mem) return ReasonKind;
@@ -435,22 +440,25 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
             if (!reg) return ReasonKind;
             return sizeIn(size, 0, 4) ? 0u : ReasonSize;
         case ConstOne:
-            return constant && (op.constant == 1 || op.wildConstant) ? 0u : ReasonKind;
+            if (!constant || (op.constant != 1 && !op.wildConstant)) return ReasonKind;
+            return sizeIn(size, 0, 1) ? 0u : ReasonSize;
         case ShiftCount:
         case Imm8:
             if (!constant) return ReasonKind;
+            if (!sizeIn(size, 0, 1)) return ReasonSize;
             return op.constant >= -128 && op.constant <= 255 ? 0u : ReasonRange;
         case Imm16:
             if (!constant) return ReasonKind;
+            if (!sizeIn(size, 0, 2)) return ReasonSize;
             return op.constant >= 0 && op.constant <= 65535 ? 0u : ReasonRange;
         case AbsAddress:
             return mem && op.baseReg < 0 && op.indexReg < 0 ? 0u : ReasonKind;
         case JumpShort:
             return ((mods & (JumpLongBit | JumpFarBit)) ? ReasonJumpSize : 0u) |
-                   (constant && !s.retry ? 0u : ReasonKind);
+                   (constant && size == 0 && !s.retry ? 0u : ReasonKind);
         case JumpNear:
             return ((mods & (JumpShortBit | JumpFarBit)) ? ReasonJumpSize : 0u) |
-                   (constant ? 0u : ReasonKind);
+                   (constant && size == 0 ? 0u : ReasonKind);
         case FarPointer:
             return ((mods & (JumpShortBit | JumpNearBit)) ? ReasonJumpSize : 0u) |
                    (op.kind == AsmFarAddress ? 0u : ReasonKind);

@@ -167,7 +167,7 @@ void ParseAddress(AsmScanner& sc, AsmOperand& op) {
 // Memory operand: "[", a size keyword and a segment with its colon in any
 // order, then the address. The segment may already have been read.
 void ParseMemory(AsmScanner& sc, AsmOperand& op) {
-    bool bracket = false, size = false, segment = op.segmentReg >= 0;
+    bool bracket = false, size = op.byteSize != 0, segment = op.segmentReg >= 0;
     for (;;) {
         if (sc.kind == TokenKind::Error) return;
         if (sc.IsPunct('[')) {
@@ -198,6 +198,30 @@ void ParseMemoryOperand(AsmScanner& sc, AsmOperand& op, uint32_t modifiers) {
     ParseMemory(sc, op);
     if (sc.kind != TokenKind::Error && op.kind == AsmXlatTable && modifiers)
         sc.Fail("Jump address modifier is not allowed");
+}
+
+bool StartsConstant(const AsmScanner& sc) {
+    return IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant || sc.IsPunct('+') ||
+           sc.IsPunct('-');
+}
+
+// A number or "CONST" with an optional sign; the current token is the first.
+void ParseConstant(AsmScanner& sc, AsmOperand& op) {
+    bool minus = false;
+    if (sc.IsPunct('+') || sc.IsPunct('-')) {
+        minus = sc.IsPunct('-');
+        sc.Scan(false);
+        if (sc.kind == TokenKind::Error) return;
+        if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
+            return sc.Fail("Integer number expected");
+    }
+    op.kind = AsmConstant;
+    if (sc.kind == TokenKind::AnyConstant) {
+        op.wildConstant = 1;
+    } else {
+        op.constant = int32_t(minus ? 0u - sc.value : sc.value);
+    }
+    sc.Scan(false);
 }
 
 }  // namespace
@@ -287,23 +311,13 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
             return ParseMemoryOperand(sc, op, modifiers);
         }
         case TokenKind::SizeKeyword:
+            // A size before a constant is the operand size: PUSH WORD 0FFFF.
+            op.byteSize = int32_t(sc.value);
+            sc.Scan(false);
+            if (StartsConstant(sc)) return ParseConstant(sc, op);
             return ParseMemoryOperand(sc, op, modifiers);
         case TokenKind::Punct:
-            if (sc.value == '+' || sc.value == '-') {
-                bool minus = sc.value == '-';
-                sc.Scan(false);
-                if (sc.kind == TokenKind::Error) return;
-                if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
-                    return sc.Fail("Integer number expected");
-                op.kind = AsmConstant;
-                if (sc.kind == TokenKind::AnyConstant) {
-                    op.wildConstant = 1;
-                } else {
-                    op.constant = int32_t(minus ? 0u - sc.value : sc.value);
-                }
-                sc.Scan(false);
-                return;
-            }
+            if (sc.value == '+' || sc.value == '-') return ParseConstant(sc, op);
             if (sc.value == '[') return ParseMemoryOperand(sc, op, modifiers);
             return sc.Fail("Unrecognized operand");
         default:
