@@ -284,9 +284,10 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
             if (size == 1 && !s.hasWidth) return ReasonSize;
             return agree(size);
         case Reg32Field:
+            // 32 bits whatever the operand size, which the other operand
+            // gives (CRC32 EAX,CX).
             if (!reg) return ReasonKind;
-            if (size != 4) return ReasonSize;
-            return agree(size);
+            return size != 4 ? ReasonSize : 0u;
         case Accumulator:
             if (!reg || (number != 0 && number != kWildcard)) return ReasonKind;
             if (size == 1 && !s.hasWidth) return ReasonSize;

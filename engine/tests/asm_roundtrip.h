@@ -76,11 +76,6 @@ inline constexpr ExceptionClass kVex = {
     "the assembler does not encode VEX commands (AVX, FMA, BMI ...); their texts are for "
     "reading"};
 
-inline constexpr ExceptionClass kCrc32Word = {
-    "CRC32 of a word",
-    "CRC32 r32,r/m16 (66 F2 0F 38 F1) decodes, but the assembler pairs CRC32's 32-bit "
-    "destination only with a byte or doubleword source"};
-
 inline constexpr ExceptionClass kIndexAsBase = {
     "index without base read as base",
     "[EAX*1+d] is the same address as [EAX+d] (both default to DS); the assembler takes the "
@@ -183,7 +178,6 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
     if (failed && (opcode[0] == 0xC4 || opcode[0] == 0xC5) && (opcode[1] & 0xC0) == 0xC0)
         return &kVex;
     if (error == "Sorry, 16-bit addressing is not supported") return &kAddress16;
-    if (failed && op16 && text.rfind("CRC32 ", 0) == 0) return &kCrc32Word;
     if (text.find("FAR ") != std::string_view::npos && text.find('[') == std::string_view::npos &&
         error == "Extra input after operand")
         return &kFarPointerText;
