@@ -460,9 +460,13 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
         case JumpNear:
             return ((mods & (JumpShortBit | JumpFarBit)) ? ReasonJumpSize : 0u) |
                    (constant && size == 0 ? 0u : ReasonKind);
-        case FarPointer:
-            return ((mods & (JumpShortBit | JumpNearBit)) ? ReasonJumpSize : 0u) |
-                   (op.kind == AsmFarAddress ? 0u : ReasonKind);
+        case FarPointer: {
+            // FAR WORD: a 16-bit offset.
+            uint32_t r = (mods & (JumpShortBit | JumpNearBit)) ? ReasonJumpSize : 0u;
+            if (op.kind != AsmFarAddress) return r | ReasonKind;
+            if (!sizeIn(size, 0, 2) && size != 4) return r | ReasonSize;
+            return r | agree(size);
+        }
         case SegField:
             if (op.kind != AsmSegmentRegister) return ReasonKind;
             return agree(2);
@@ -817,9 +821,10 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
             jumpWild_ = op.wildConstant != 0;
             return true;
         case FarPointer:
-            dispSize_ = 4;
+            dispSize_ = operandSize_ == 2 ? 2 : 4;
             disp_ = uint32_t(op.constant);
             dispWild_ = op.wildConstant != 0;
+            if (!FitsImmediate(disp_, dispSize_)) return Fail("Constant does not fit into operand");
             return FixedImmediate(uint32_t(op.segmentReg), 2, op.wildConstant);
         case SegField:
             RegisterField(number);

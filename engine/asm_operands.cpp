@@ -200,9 +200,32 @@ void ParseMemoryOperand(AsmScanner& sc, AsmOperand& op, uint32_t modifiers) {
         sc.Fail("Jump address modifier is not allowed");
 }
 
-bool StartsConstant(const AsmScanner& sc) {
-    return IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant || sc.IsPunct('+') ||
-           sc.IsPunct('-');
+// A number or "CONST": a constant, or with ":" after it (or a second number
+// after FAR) a far address.
+void ParseNumber(AsmScanner& sc, AsmOperand& op, uint32_t modifiers) {
+    bool wild = sc.kind == TokenKind::AnyConstant;
+    uint32_t first = wild ? 0 : sc.value;
+    sc.Scan(false);
+    if (sc.kind == TokenKind::Error) return;
+    // "FAR 001B 00401000", the decoder's form, is selector:offset.
+    bool farPair =
+        (modifiers & JumpFarBit) && (IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant);
+    if (!sc.IsPunct(':') && !farPair) {
+        op.kind = AsmConstant;
+        op.constant = int32_t(first);
+        op.wildConstant = wild;
+        return;
+    }
+    if (!farPair) sc.Scan(false);
+    if (sc.kind == TokenKind::Error) return;
+    if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
+        return sc.Fail("Integer address expected");
+    wild = wild || sc.kind == TokenKind::AnyConstant;
+    op.kind = AsmFarAddress;
+    op.segmentReg = int32_t(first);
+    op.constant = int32_t(sc.value);
+    op.wildConstant = wild;
+    sc.Scan(false);
 }
 
 // A number or "CONST" with an optional sign; the current token is the first.
@@ -271,32 +294,8 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
             return sc.Fail("Floating-point numbers are not allowed in command");
         case TokenKind::Integer:
         case TokenKind::DecimalInteger:
-        case TokenKind::AnyConstant: {
-            bool wild = sc.kind == TokenKind::AnyConstant;
-            uint32_t first = wild ? 0 : sc.value;
-            sc.Scan(false);
-            if (sc.kind == TokenKind::Error) return;
-            // "FAR 001B 00401000", the decoder's form, is selector:offset.
-            bool farPair = (modifiers & JumpFarBit) &&
-                           (IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant);
-            if (!sc.IsPunct(':') && !farPair) {
-                op.kind = AsmConstant;
-                op.constant = int32_t(first);
-                op.wildConstant = wild;
-                return;
-            }
-            if (!farPair) sc.Scan(false);
-            if (sc.kind == TokenKind::Error) return;
-            if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
-                return sc.Fail("Integer address expected");
-            wild = wild || sc.kind == TokenKind::AnyConstant;
-            op.kind = AsmFarAddress;
-            op.segmentReg = int32_t(first);
-            op.constant = int32_t(sc.value);
-            op.wildConstant = wild;
-            sc.Scan(false);
-            return;
-        }
+        case TokenKind::AnyConstant:
+            return ParseNumber(sc, op, modifiers);
         case TokenKind::SegReg: {
             uint32_t segment = sc.value;
             sc.Scan(false);
@@ -314,7 +313,9 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
             // A size before a constant is the operand size: PUSH WORD 0FFFF.
             op.byteSize = int32_t(sc.value);
             sc.Scan(false);
-            if (StartsConstant(sc)) return ParseConstant(sc, op);
+            if (IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant)
+                return ParseNumber(sc, op, modifiers);
+            if (sc.IsPunct('+') || sc.IsPunct('-')) return ParseConstant(sc, op);
             return ParseMemoryOperand(sc, op, modifiers);
         case TokenKind::Punct:
             if (sc.value == '+' || sc.value == '-') return ParseConstant(sc, op);

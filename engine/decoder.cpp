@@ -687,11 +687,12 @@ void Decoder<Mode>::Operand(uint8_t kind) {
             NoteImmediate(selector);
             r.warningFlags |= WarnFarTransfer;
             if (full) {
-                text.Word("FAR ");
+                // A 16:16 pointer names its size, as a word push does.
+                text.Word(opSize == 2 ? "FAR WORD " : "FAR ");
                 text.Put('0');
                 text.HexWidth(selector, 3);
                 text.Put(" 0");
-                text.HexWidth(offset, 7);
+                text.HexWidth(offset, opSize == 2 ? 3 : 7);
             }
             return;
         }
