@@ -692,7 +692,7 @@ void Decoder<Mode>::Operand(uint8_t kind) {
                 text.Put('0');
                 text.HexWidth(selector, 3);
                 text.Put(" 0");
-                text.HexWidth(offset, opSize == 2 ? 3 : 7);
+                text.HexWidth(offset, 7);
             }
             return;
         }
