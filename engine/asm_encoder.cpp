@@ -284,9 +284,10 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
             if (size == 1 && !s.hasWidth) return ReasonSize;
             return agree(size);
         case Reg32Field:
+            // 32 bits whatever the operand size, which the other operand
+            // gives (CRC32 EAX,CX).
             if (!reg) return ReasonKind;
-            if (size != 4) return ReasonSize;
-            return agree(size);
+            return size != 4 ? ReasonSize : 0u;
         case Accumulator:
             if (!reg || (number != 0 && number != kWildcard)) return ReasonKind;
             if (size == 1 && !s.hasWidth) return ReasonSize;
@@ -393,14 +394,19 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
             return op.kind == AsmXlatTable ? 0u : ReasonKind;
         case Imm:
         case ImmUnsigned:
-            return constant ? 0u : ReasonKind;
+            // A size written before the constant is the operand size.
+            if (!constant) return ReasonKind;
+            if ((size == 1 && !s.hasWidth) || size > 4 || size == 3) return ReasonSize;
+            return agree(size);
         case VxdService:
             if (!constant) return ReasonKind;
-            if (s.operandSize != 0 && s.operandSize != 4) return ReasonSize;
+            if (!sizeIn(size, 0, 4) || (s.operandSize != 0 && s.operandSize != 4))
+                return ReasonSize;
             s.operandSize = 4;
             return 0;
         case Imm8Signed:
             if (!constant) return ReasonKind;
+            if (!sizeIn(size, 0, 1)) return ReasonSize;
             return FitsSignedByte(op.constant, s.operandSize) ? 0u : ReasonRange;
         case MmxMem32:
             if (!mmx && !mem) return ReasonKind;
@@ -435,25 +441,32 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
             if (!reg) return ReasonKind;
             return sizeIn(size, 0, 4) ? 0u : ReasonSize;
         case ConstOne:
-            return constant && (op.constant == 1 || op.wildConstant) ? 0u : ReasonKind;
+            if (!constant || (op.constant != 1 && !op.wildConstant)) return ReasonKind;
+            return sizeIn(size, 0, 1) ? 0u : ReasonSize;
         case ShiftCount:
         case Imm8:
             if (!constant) return ReasonKind;
+            if (!sizeIn(size, 0, 1)) return ReasonSize;
             return op.constant >= -128 && op.constant <= 255 ? 0u : ReasonRange;
         case Imm16:
             if (!constant) return ReasonKind;
+            if (!sizeIn(size, 0, 2)) return ReasonSize;
             return op.constant >= 0 && op.constant <= 65535 ? 0u : ReasonRange;
         case AbsAddress:
             return mem && op.baseReg < 0 && op.indexReg < 0 ? 0u : ReasonKind;
         case JumpShort:
             return ((mods & (JumpLongBit | JumpFarBit)) ? ReasonJumpSize : 0u) |
-                   (constant && !s.retry ? 0u : ReasonKind);
+                   (constant && size == 0 && !s.retry ? 0u : ReasonKind);
         case JumpNear:
             return ((mods & (JumpShortBit | JumpFarBit)) ? ReasonJumpSize : 0u) |
-                   (constant ? 0u : ReasonKind);
-        case FarPointer:
-            return ((mods & (JumpShortBit | JumpNearBit)) ? ReasonJumpSize : 0u) |
-                   (op.kind == AsmFarAddress ? 0u : ReasonKind);
+                   (constant && size == 0 ? 0u : ReasonKind);
+        case FarPointer: {
+            // FAR WORD: a 16-bit offset.
+            uint32_t r = (mods & (JumpShortBit | JumpNearBit)) ? ReasonJumpSize : 0u;
+            if (op.kind != AsmFarAddress) return r | ReasonKind;
+            if (!sizeIn(size, 0, 2) && size != 4) return r | ReasonSize;
+            return r | agree(size);
+        }
         case SegField:
             if (op.kind != AsmSegmentRegister) return ReasonKind;
             return agree(2);
@@ -808,9 +821,10 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
             jumpWild_ = op.wildConstant != 0;
             return true;
         case FarPointer:
-            dispSize_ = 4;
+            dispSize_ = operandSize_ == 2 ? 2 : 4;
             disp_ = uint32_t(op.constant);
             dispWild_ = op.wildConstant != 0;
+            if (!FitsImmediate(disp_, dispSize_)) return Fail("Constant does not fit into operand");
             return FixedImmediate(uint32_t(op.segmentReg), 2, op.wildConstant);
         case SegField:
             RegisterField(number);

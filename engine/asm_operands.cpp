@@ -167,7 +167,7 @@ void ParseAddress(AsmScanner& sc, AsmOperand& op) {
 // Memory operand: "[", a size keyword and a segment with its colon in any
 // order, then the address. The segment may already have been read.
 void ParseMemory(AsmScanner& sc, AsmOperand& op) {
-    bool bracket = false, size = false, segment = op.segmentReg >= 0;
+    bool bracket = false, size = op.byteSize != 0, segment = op.segmentReg >= 0;
     for (;;) {
         if (sc.kind == TokenKind::Error) return;
         if (sc.IsPunct('[')) {
@@ -198,6 +198,53 @@ void ParseMemoryOperand(AsmScanner& sc, AsmOperand& op, uint32_t modifiers) {
     ParseMemory(sc, op);
     if (sc.kind != TokenKind::Error && op.kind == AsmXlatTable && modifiers)
         sc.Fail("Jump address modifier is not allowed");
+}
+
+// A number or "CONST": a constant, or with ":" after it (or a second number
+// after FAR) a far address.
+void ParseNumber(AsmScanner& sc, AsmOperand& op, uint32_t modifiers) {
+    bool wild = sc.kind == TokenKind::AnyConstant;
+    uint32_t first = wild ? 0 : sc.value;
+    sc.Scan(false);
+    if (sc.kind == TokenKind::Error) return;
+    // "FAR 001B 00401000", the decoder's form, is selector:offset.
+    bool farPair =
+        (modifiers & JumpFarBit) && (IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant);
+    if (!sc.IsPunct(':') && !farPair) {
+        op.kind = AsmConstant;
+        op.constant = int32_t(first);
+        op.wildConstant = wild;
+        return;
+    }
+    if (!farPair) sc.Scan(false);
+    if (sc.kind == TokenKind::Error) return;
+    if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
+        return sc.Fail("Integer address expected");
+    wild = wild || sc.kind == TokenKind::AnyConstant;
+    op.kind = AsmFarAddress;
+    op.segmentReg = int32_t(first);
+    op.constant = int32_t(sc.value);
+    op.wildConstant = wild;
+    sc.Scan(false);
+}
+
+// A number or "CONST" with an optional sign; the current token is the first.
+void ParseConstant(AsmScanner& sc, AsmOperand& op) {
+    bool minus = false;
+    if (sc.IsPunct('+') || sc.IsPunct('-')) {
+        minus = sc.IsPunct('-');
+        sc.Scan(false);
+        if (sc.kind == TokenKind::Error) return;
+        if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
+            return sc.Fail("Integer number expected");
+    }
+    op.kind = AsmConstant;
+    if (sc.kind == TokenKind::AnyConstant) {
+        op.wildConstant = 1;
+    } else {
+        op.constant = int32_t(minus ? 0u - sc.value : sc.value);
+    }
+    sc.Scan(false);
 }
 
 }  // namespace
@@ -247,32 +294,8 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
             return sc.Fail("Floating-point numbers are not allowed in command");
         case TokenKind::Integer:
         case TokenKind::DecimalInteger:
-        case TokenKind::AnyConstant: {
-            bool wild = sc.kind == TokenKind::AnyConstant;
-            uint32_t first = wild ? 0 : sc.value;
-            sc.Scan(false);
-            if (sc.kind == TokenKind::Error) return;
-            // "FAR 001B 00401000", the decoder's form, is selector:offset.
-            bool farPair = (modifiers & JumpFarBit) &&
-                           (IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant);
-            if (!sc.IsPunct(':') && !farPair) {
-                op.kind = AsmConstant;
-                op.constant = int32_t(first);
-                op.wildConstant = wild;
-                return;
-            }
-            if (!farPair) sc.Scan(false);
-            if (sc.kind == TokenKind::Error) return;
-            if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
-                return sc.Fail("Integer address expected");
-            wild = wild || sc.kind == TokenKind::AnyConstant;
-            op.kind = AsmFarAddress;
-            op.segmentReg = int32_t(first);
-            op.constant = int32_t(sc.value);
-            op.wildConstant = wild;
-            sc.Scan(false);
-            return;
-        }
+        case TokenKind::AnyConstant:
+            return ParseNumber(sc, op, modifiers);
         case TokenKind::SegReg: {
             uint32_t segment = sc.value;
             sc.Scan(false);
@@ -287,23 +310,15 @@ void ParseOperand(AsmScanner& sc, AsmOperand& op) {
             return ParseMemoryOperand(sc, op, modifiers);
         }
         case TokenKind::SizeKeyword:
+            // A size before a constant is the operand size: PUSH WORD 0FFFF.
+            op.byteSize = int32_t(sc.value);
+            sc.Scan(false);
+            if (IsNumber(sc.kind) || sc.kind == TokenKind::AnyConstant)
+                return ParseNumber(sc, op, modifiers);
+            if (sc.IsPunct('+') || sc.IsPunct('-')) return ParseConstant(sc, op);
             return ParseMemoryOperand(sc, op, modifiers);
         case TokenKind::Punct:
-            if (sc.value == '+' || sc.value == '-') {
-                bool minus = sc.value == '-';
-                sc.Scan(false);
-                if (sc.kind == TokenKind::Error) return;
-                if (!IsNumber(sc.kind) && sc.kind != TokenKind::AnyConstant)
-                    return sc.Fail("Integer number expected");
-                op.kind = AsmConstant;
-                if (sc.kind == TokenKind::AnyConstant) {
-                    op.wildConstant = 1;
-                } else {
-                    op.constant = int32_t(minus ? 0u - sc.value : sc.value);
-                }
-                sc.Scan(false);
-                return;
-            }
+            if (sc.value == '+' || sc.value == '-') return ParseConstant(sc, op);
             if (sc.value == '[') return ParseMemoryOperand(sc, op, modifiers);
             return sc.Fail("Unrecognized operand");
         default:

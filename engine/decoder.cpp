@@ -600,7 +600,10 @@ void Decoder<Mode>::Operand(uint8_t kind) {
                 v = Immediate(opSize);
             }
             NoteImmediate(v);
-            if (full && !r.errorCode) kind == Imm ? SignedNumber(v) : text.Hex(v);
+            if (!full || r.errorCode) return;
+            // A word push names its size: PUSH 0FFFF alone is a dword push.
+            if (opSize == 2 && (row->commandType & ClassMask) == ClassPush) text.Word("WORD ");
+            kind == Imm ? SignedNumber(v) : text.Hex(v);
             return;
         }
         case VxdService: {
@@ -684,7 +687,8 @@ void Decoder<Mode>::Operand(uint8_t kind) {
             NoteImmediate(selector);
             r.warningFlags |= WarnFarTransfer;
             if (full) {
-                text.Word("FAR ");
+                // A 16:16 pointer names its size, as a word push does.
+                text.Word(opSize == 2 ? "FAR WORD " : "FAR ");
                 text.Put('0');
                 text.HexWidth(selector, 3);
                 text.Put(" 0");

@@ -27,10 +27,6 @@ inline constexpr ExceptionClass kShortJump = {
     "near jump within short range",
     "the shortest search picks the 2-byte form for a destination a long jump could reach "
     "either way; the decoder prints it with SHORT"};
-inline constexpr ExceptionClass kFarPointerText = {
-    "far pointer text",
-    "the decoder prints an immediate far address as FAR selector offset, the assembler "
-    "reads it as selector:offset"};
 inline constexpr ExceptionClass kPrefixOnly = {
     "prefix shown alone",
     "a prefix the decoder reports on its own decodes as \"PREFIX name:\", no command text"};
@@ -50,13 +46,6 @@ inline constexpr ExceptionClass kFarPointer16 = {
     "16-bit far pointer",
     "far-pointer memory operands are taken as 6 bytes (LDS..LSS force a 32-bit operand size), "
     "so LES AX,[..] and CALL FAR DWORD PTR [..] cannot be assembled"};
-inline constexpr ExceptionClass kUnsignedWord = {
-    "sign-extended 16-bit immediate",
-    "the decoder prints the sign-extended byte of a 16-bit command unsigned (ADC SI,0FF9A); the "
-    "assembler takes the byte form for -128..127 only, so the word form is longer"};
-inline constexpr ExceptionClass kPush16 = {
-    "16-bit PUSH of a constant",
-    "PUSH 1234 prints the same for a word and a dword push; the assembler pushes a dword"};
 inline constexpr ExceptionClass kXchgNop = {
     "XCHG of the accumulator with itself",
     "the one-byte XCHG row takes XCHG EAX,EAX (AX,AX) first, and 90 decodes as NOP"};
@@ -65,21 +54,11 @@ inline constexpr ExceptionClass kDoubledRegister = {
     "[EAX+EAX+d] counts EAX twice and is the index with scale 2, and an index with scale 2 "
     "and a small displacement is encoded as base plus index: [EAX*2+d] and [EAX+EAX+d] are "
     "the same address, printed either way"};
-inline constexpr ExceptionClass kDefaultSegment = {
-    "segment default of a base-less index",
-    "a SIB index without base, [EBP*1+d], prints like the base register [EBP+d]; its default "
-    "segment is DS, so SS: shows, while the assembler encodes EBP as base with SS as default "
-    "and drops the prefix: the same address"};
 
 inline constexpr ExceptionClass kVex = {
     "VEX command",
     "the assembler does not encode VEX commands (AVX, FMA, BMI ...); their texts are for "
     "reading"};
-
-inline constexpr ExceptionClass kCrc32Word = {
-    "CRC32 of a word",
-    "CRC32 r32,r/m16 (66 F2 0F 38 F1) decodes, but the assembler pairs CRC32's 32-bit "
-    "destination only with a byte or doubleword source"};
 
 inline constexpr ExceptionClass kIndexAsBase = {
     "index without base read as base",
@@ -183,10 +162,6 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
     if (failed && (opcode[0] == 0xC4 || opcode[0] == 0xC5) && (opcode[1] & 0xC0) == 0xC0)
         return &kVex;
     if (error == "Sorry, 16-bit addressing is not supported") return &kAddress16;
-    if (failed && op16 && text.rfind("CRC32 ", 0) == 0) return &kCrc32Word;
-    if (text.find("FAR ") != std::string_view::npos && text.find('[') == std::string_view::npos &&
-        error == "Extra input after operand")
-        return &kFarPointerText;
     if (relativeJump && op16) return &kJump16;
     if (relativeJump && otherPrefix &&
         (error.rfind("Relative jump out of range", 0) == 0 || (!failed && e.length >= 2)))
@@ -196,8 +171,6 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
                  text.find("FAR DWORD PTR") != std::string_view::npos))
         return &kFarPointer16;
     if (longer && addr16 && text.find('[') != std::string_view::npos) return &kAddress16;
-    if (longer && op16 && text.rfind("PUSH ", 0) == 0) return &kPush16;
-    if (longer && op16) return &kUnsignedWord;
     if (text == "XCHG EAX,EAX" || text == "XCHG AX,AX") return &kXchgNop;
     return nullptr;
 }
@@ -236,8 +209,6 @@ inline RoundTripResult CheckRoundTrip(const uint8_t* bytes, uint32_t available, 
                    SameButDoubled(r.detail, WithoutSegment(r.text)) ||
                    SameButDoubled(WithoutSegment(r.text), r.detail)) {
             spelling = &kDoubledRegister;
-        } else if (WithoutSegment(r.text) == r.detail) {
-            spelling = &kDefaultSegment;
         } else if (IsShortForm(d, r.text, r.detail)) {
             spelling = &kShortJump;
         } else if (r.text.find("EBP*1") == std::string::npos &&

@@ -115,6 +115,37 @@ TEST(AsmRoundTrip, ModernRows) {
     for (const auto& [cls, count] : exceptions) std::printf("  %d x %s\n", count, cls.c_str());
 }
 
+// Commands whose text once read back longer or as another command: each comes
+// back as the same text, never longer, in both dialects (and both sets unless
+// the command is modern).
+TEST(AsmRoundTrip, MendedForms) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool modernOnly;
+    } cases[] = {
+        {{0x66, 0x6A, 0xFF}, false},                          // PUSH WORD 0FFFF
+        {{0x66, 0x6A, 0x80}, false},                          // PUSH WORD 0FF80
+        {{0x66, 0x68, 0x34, 0x12}, false},                    // PUSH WORD 1234
+        {{0x66, 0x83, 0xF9, 0xFF}, false},                    // CMP CX,0FFFF
+        {{0xEA, 0x01, 0x03, 0x50, 0x0B, 0x00, 0x00}, false},  // JMP FAR 0000 0B500301
+        {{0x66, 0x9A, 0x01, 0x03, 0x1B, 0x00}, false},        // CALL FAR WORD 001B 00000301
+        {{0x66, 0xF2, 0x0F, 0x38, 0xF1, 0xC1}, true},         // CRC32 EAX,CX
+        {{0x66, 0xF2, 0x0F, 0x38, 0xF1, 0x45, 0xFC}, true},   // CRC32 EAX,WORD PTR [EBP-4]
+    };
+    for (const Case& c : cases) {
+        for (int run = 0; run < 4; ++run) {
+            x86::InstructionSet isa =
+                run < 2 ? x86::InstructionSet::Modern : x86::InstructionSet::Classic;
+            if (isa == x86::InstructionSet::Classic && c.modernOnly) continue;
+            asmtest::RoundTripResult r =
+                asmtest::CheckRoundTrip(c.bytes.data(), uint32_t(c.bytes.size()), 0x401000,
+                                        run % 2 ? Dialect::Evo1 : Dialect::Evo2, isa);
+            EXPECT_TRUE(r.command && r.same)
+                << r.text << " -> " << r.detail << " (run " << run << ")";
+        }
+    }
+}
+
 // Forms the table allows that a real processor does not define; Zydis may
 // refuse or read them differently.
 const char* PeerRefuses(const std::string& line) {
