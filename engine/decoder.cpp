@@ -199,7 +199,7 @@ struct Decoder {
     void SignedNumber(uint32_t v);
     void Destination(uint32_t dest);
     void WriteMnemonic();
-    void Remark();
+    [[gnu::always_inline]] inline void Remark();
     [[gnu::always_inline]] inline uint32_t Finish(uint32_t length);
     void Analyze(uint32_t remaining);
 };
@@ -795,6 +795,7 @@ void Decoder<Mode>::Lookup() {
 
 template <DecodeMode Mode>
 bool Decoder<Mode>::ModernLookup(uint32_t plain) {
+    if (!ModernFirstBytes[plain & 0xFF]) return false;
     const ModernTemplate* m = FindModernRow(plain, opSize == 2, rep);
     if (!m) return false;
     row = &m->row;
