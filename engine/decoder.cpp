@@ -86,6 +86,14 @@ const char* PrefixName(uint8_t b) {
     }
 }
 
+// Operand kinds that ModrmOperand reads.
+constexpr std::array<bool, 256> kModrmKinds = [] {
+    std::array<bool, 256> kinds{};
+    for (int k = RegMem; k <= MemFxState; ++k) kinds[k] = true;
+    for (int k = MmxMem32; k <= MemOperand; ++k) kinds[k] = k != XmmField;
+    return kinds;
+}();
+
 // Display size, register size (0 = MMX) and memorySize of the ModRM kinds.
 struct ModrmShape {
     int displaySize;
@@ -104,7 +112,6 @@ struct Decoder {
     const uint8_t* bytes;
     uint32_t available;
     DecodedInstruction& r;
-    DecodeMode mode;
     Dialect dialect;
     const DisplayOptions& opt;
 
@@ -121,9 +128,10 @@ struct Decoder {
     uint32_t softError = 0;
     bool is3dNow = false;
     bool modernRow = false;   // the row comes from the modern tables
-    uint8_t extraRep = 0;     // a REP or REPNE the command does not use
     bool vexWideReg = false;  // VEX.L 1: XMM kinds of the reg field read YMM
-    int vexRm = 0;            // 1: r/m XMM kinds read YMM; 2: XMM, smaller memory doubled
+    // 1: r/m XMM kinds read YMM; 2: XMM, smaller memory doubled; 3: XMM as it is.
+    // One byte beside the flags above, so clearing them stays one store.
+    uint8_t vexRm = 0;
     int firstConst = -1;
     uint32_t base = 0;  // base address of relative destinations
     const InstructionTemplate* row = nullptr;
@@ -131,15 +139,14 @@ struct Decoder {
     int operandsWritten = 0;
     TextBuffer text;
 
-    Decoder(const uint8_t* b, uint32_t n, DecodedInstruction& out, DecodeMode m, Dialect d,
+    Decoder(const uint8_t* b, uint32_t n, DecodedInstruction& out, Dialect d,
             const DisplayOptions& o)
         : bytes(b),
           available(n),
           r(out),
-          mode(m),
           dialect(d),
           opt(o),
-          text{out.text, 0, o.LowerCase != 0} {}
+          text{out.text, 0, full && o.LowerCase != 0} {}
 
     uint32_t Remaining() const { return available - pos; }
     uint8_t Current() const { return bytes[pos]; }
@@ -174,8 +181,8 @@ struct Decoder {
     // Inlined where they are called: the hot path of every mode (measured).
     [[gnu::always_inline]] inline void Lookup();
     bool ModernLookup(uint32_t plain);
-    void ModernOrClassicLookup(uint32_t plain);
-    void RepPrefixWord();
+    void ModernOrClassicLookup(uint32_t remaining);
+    void RepPrefixWord(uint8_t extraRep);
     uint32_t Vex();
     uint32_t Evex();
     void VexRegister(int number, bool general);
@@ -184,7 +191,7 @@ struct Decoder {
     void Operand(uint8_t kind);
     void Separator(uint8_t kind);
     void Register(int size, int number);
-    void ModrmOperand(uint8_t kind);
+    [[gnu::noinline]] void ModrmOperand(uint8_t kind);
     [[gnu::always_inline]] inline bool MemoryOperand(uint8_t kind, int displaySize);
     void MemoryText(int displaySize, int defaultSegment, bool forceEs, const char* regs1,
                     const char* regs2, int scale, bool hasRegs, uint32_t disp);
@@ -192,7 +199,7 @@ struct Decoder {
     void SignedNumber(uint32_t v);
     void Destination(uint32_t dest);
     void WriteMnemonic();
-    void Remark();
+    [[gnu::always_inline]] inline void Remark();
     [[gnu::always_inline]] inline uint32_t Finish(uint32_t length);
     void Analyze(uint32_t remaining);
 };
@@ -418,7 +425,13 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
     return true;
 }
 
-[[gnu::always_inline]] inline ModrmShape ShapeOf(uint8_t kind, int opSize) {
+// vexRm: see Decoder::vexRm; only the XMM kinds read it.
+[[gnu::always_inline]] inline ModrmShape ShapeOf(uint8_t kind, int opSize, uint8_t vexRm) {
+    // A source of half the width (VEX.L 1) reads twice the memory.
+    auto xmm = [vexRm](int size) -> ModrmShape {
+        if (vexRm == 2) size *= 2;
+        return {size, 16, uint32_t(size), false};
+    };
     switch (kind) {
         case RegMem:
             return {opSize, opSize, uint32_t(opSize), false};
@@ -439,13 +452,14 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
             return {4, 0, 4, false};
         case XmmMem:
         case XmmRegOnly:
+            if (vexRm == 1) return {32, 32, 32, false};
             return {16, 16, 16, false};
         case XmmMem64:
-            return {8, 16, 8, false};
+            return xmm(8);
         case XmmMem32:
-            return {4, 16, 4, false};
+            return xmm(4);
         case XmmMem16:
-            return {2, 16, 2, false};
+            return xmm(2);
         case Mem128:
             return {16, opSize, 16, true};
         case Mem8:
@@ -498,15 +512,7 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
         return;
     }
     hasModrm = true;
-    ModrmShape shape = ShapeOf(kind, opSize);
-    if (vexRm) {
-        if (vexRm == 1 && shape.registerSize == 16 && (kind == XmmMem || kind == XmmRegOnly))
-            shape = {32, 32, 32, false};
-        if (vexRm == 2 && shape.registerSize == 16 && kind != XmmMem && kind != XmmRegOnly) {
-            shape.displaySize *= 2;
-            shape.memorySize *= 2;
-        }
-    }
+    ModrmShape shape = ShapeOf(kind, opSize, vexRm);
     if (kind == MemBounds && opt.IdealBrackets) shape.displaySize = opSize;
     if (kind == MemFarPtr) r.warningFlags |= WarnSegmentChange;
     if (kind == MemFarDest) {
@@ -539,6 +545,8 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
 template <DecodeMode Mode>
 void Decoder<Mode>::Operand(uint8_t kind) {
     Separator(kind);
+    // The ModRM kinds, a third of all operands, by one test before the rest.
+    if (kModrmKinds[kind]) return ModrmOperand(kind);
     switch (kind) {
         case RegField:
         case Reg32Field:
@@ -736,8 +744,6 @@ void Decoder<Mode>::Operand(uint8_t kind) {
         case ImplicitXmm0:
             return;
         default:
-            if ((kind >= RegMem && kind <= MemFxState) || (kind >= MmxMem32 && kind <= MemOperand))
-                return ModrmOperand(kind);
             return Fail(Internal);
     }
 }
@@ -785,11 +791,15 @@ void Decoder<Mode>::Lookup() {
                (candidate.operand1 != StringSource && candidate.operand1 != StringDest &&
                 candidate.operand2 != StringSource && candidate.operand2 != StringDest);
     });
-    if (found < kInstructionRows) row = &InstructionTable[found];
+    if (found < kInstructionRows) {
+        row = &InstructionTable[found];
+        if ((row->commandType & ClassMask) == Class3dNow) Locate3dNowSuffix();
+    }
 }
 
 template <DecodeMode Mode>
 bool Decoder<Mode>::ModernLookup(uint32_t plain) {
+    if (!ModernFirstBytes[plain & 0xFF]) return false;
     const ModernTemplate* m = FindModernRow(plain, opSize == 2, rep);
     if (!m) return false;
     row = &m->row;
@@ -804,20 +814,24 @@ bool Decoder<Mode>::ModernLookup(uint32_t plain) {
 // classic table; a REP or REPNE that neither knows is read as the processor
 // reads it: a prefix of no effect before the command.
 template <DecodeMode Mode>
-[[gnu::noinline]] void Decoder<Mode>::ModernOrClassicLookup(uint32_t plain) {
+[[gnu::noinline]] void Decoder<Mode>::ModernOrClassicLookup(uint32_t remaining) {
+    // The modern rows see a fourth byte (0F 38 xx ModRM).
+    uint32_t plain = value | (remaining >= 4 ? uint32_t(bytes[pos + 3]) << 24 : 0);
+    if (rep) value = value << 8 | rep;
     if (ModernLookup(plain)) return;
     Lookup();
     if (row || !rep) return;
-    extraRep = rep;
+    uint8_t extraRep = rep;
     rep = 0;
     value = plain & 0xFFFFFF;
     if (!ModernLookup(plain)) Lookup();
+    if (row) RepPrefixWord(extraRep);
 }
 
 // F2 before a near branch is the BND prefix; any other unused REP or REPNE
 // is shown as typed and remarked as superfluous.
 template <DecodeMode Mode>
-[[gnu::noinline]] void Decoder<Mode>::RepPrefixWord() {
+[[gnu::noinline]] void Decoder<Mode>::RepPrefixWord(uint8_t extraRep) {
     uint32_t cls = row->commandType & ClassMask;
     bool branch =
         (cls == ClassJump || cls == ClassCondJump || cls == ClassCall || cls == ClassReturn) &&
@@ -1023,7 +1037,7 @@ void HexDump(const uint8_t* bytes, uint32_t length, char* out) {
 
 template <DecodeMode Mode>
 uint32_t Decoder<Mode>::Finish(uint32_t length) {
-    if (mode != LengthOnly) {
+    if (analysis) {
         for (const InstructionTemplate& hazard : HazardTable) {
             if (!RowMatches(hazard, value)) continue;
             if (hazard.commandType == 1) {
@@ -1143,42 +1157,35 @@ uint32_t Decoder<Mode>::Run() {
     if (full && lock) text.Word("LOCK ");
 
     uint32_t remaining = Remaining();
-    if (opt.isa == InstructionSet::Modern && remaining >= 2 && (bytes[pos + 1] & 0xC0) == 0xC0) {
-        // In 32-bit code C4, C5 and 62 with a register ModRM are VEX and EVEX.
-        if (Current() == 0xC4 || Current() == 0xC5) return Vex();
-        if (Current() == 0x62) return Evex();
-    }
     if (remaining >= 3) {
         value = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16;
     } else {
         value = 0;
         for (uint32_t i = 0; i < remaining; ++i) value |= uint32_t(bytes[pos + i]) << (8 * i);
     }
+    // The classic set pays one test for the modern one.
     if (opt.isa == InstructionSet::Modern) {
-        // The modern rows see a fourth byte (0F 38 xx ModRM).
-        uint32_t plain = value | (remaining >= 4 ? uint32_t(bytes[pos + 3]) << 24 : 0);
-        if (rep) value = value << 8 | rep;
-        ModernOrClassicLookup(plain);
+        // In 32-bit code C4, C5 and 62 with a register ModRM are VEX and EVEX.
+        if (remaining >= 2 && (value & 0xC000) == 0xC000) {
+            if (Current() == 0xC4 || Current() == 0xC5) return Vex();
+            if (Current() == 0x62) return Evex();
+        }
+        ModernOrClassicLookup(remaining);
     } else {
         if (rep) value = value << 8 | rep;
         Lookup();
     }
-    if (row && (row->commandType & ClassMask) == Class3dNow) Locate3dNowSuffix();
-    if (row && extraRep) RepPrefixWord();
 
     if (!row) {
         Fail(remaining > 1 ? UnknownCommand : CrossesBlockEnd);
     } else {
         r.commandType = row->commandType;
         if (analysis) Analyze(remaining);
-        for (int extra = row->opcodeLength - 1; extra > 0; --extra) {
-            if (Remaining() == 0) {
-                Fail(CrossesBlockEnd);
-                break;
-            } else {
-                ++pos;
-                ++base;
-            }
+        if (row->opcodeLength > 1) {  // on to the last opcode byte
+            uint32_t extra = row->opcodeLength - 1u, step = std::min(extra, Remaining());
+            if (step < extra) Fail(CrossesBlockEnd);
+            pos += step;
+            base += step;
         }
         if (Remaining() == 0) Fail(CrossesBlockEnd);
         if (!r.errorCode) {
@@ -1199,7 +1206,7 @@ uint32_t Decoder<Mode>::Run() {
         }
         // A row that fixes the byte after its opcode (SFENCE, 0F AE F8) owns
         // that byte even though no operand reads it.
-        int fixedByte = row->opcodeLength + (rep && !modernRow ? 1 : 0);
+        int fixedByte = row->opcodeLength + (rep ? 1 : 0);  // a modern row leaves no rep
         if (!hasModrm && !r.errorCode && ((row->matchMask >> (8 * fixedByte)) & 0xFF)) {
             if (Remaining() < 2)
                 Fail(CrossesBlockEnd);
@@ -1278,10 +1285,10 @@ uint32_t DecodeInstruction(const uint8_t* bytes, uint32_t available, uint32_t ad
     result.errorCode = 0;
     result.warningFlags = 0;
     if (mode >= FullText)
-        return Decoder<FullText>(bytes, available, result, mode, dialect, options).Run();
+        return Decoder<FullText>(bytes, available, result, dialect, options).Run();
     if (mode == LengthOnly)
-        return Decoder<LengthOnly>(bytes, available, result, mode, dialect, options).Run();
-    return Decoder<Analysis>(bytes, available, result, mode, dialect, options).Run();
+        return Decoder<LengthOnly>(bytes, available, result, dialect, options).Run();
+    return Decoder<Analysis>(bytes, available, result, dialect, options).Run();
 }
 
 uint32_t FindPrecedingInstruction(const uint8_t* block, uint32_t blockBase, uint32_t blockSize,

@@ -2,6 +2,7 @@
 // in row order, plus the small name and addressing-form tables.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -270,6 +271,10 @@ struct ModernTemplate {
 };
 
 extern const std::span<const ModernTemplate> ModernTable;
+
+// Bytes that begin a modern row (the first byte after the prefixes): most
+// commands begin with none of them and need no modern lookup.
+extern const std::array<bool, 256> ModernFirstBytes;
 
 // Modern rows that can match a value (bytes after the prefixes), in table
 // order: bucketed by the first byte, after 0F by the second, after 0F 38 and

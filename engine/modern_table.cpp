@@ -503,6 +503,13 @@ constexpr auto kModernIndex = [] {
 
 const std::span<const ModernTemplate> ModernTable{kRows};
 
+constexpr std::array<bool, 256> ModernFirstBytes = [] {
+    std::array<bool, 256> first{};
+    for (const ModernTemplate& m : kRows)
+        ForEachBucket(m.row, [&](int b) { first[b < 256 ? size_t(b) : 0x0F] = true; });
+    return first;
+}();
+
 std::span<const uint16_t> ModernCandidates(uint32_t value) {
     size_t b = size_t(BucketOf(value));
     return {kModernIndex.rows.data() + kModernIndex.start[b],

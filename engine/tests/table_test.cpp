@@ -201,6 +201,24 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
+// The decoder skips the modern lookup after a byte that begins no modern row;
+// no such byte may lead to a candidate, and every row's first byte is flagged.
+TEST(InstructionTable, ModernFirstBytesCoverEveryModernRow) {
+    for (const x86::ModernTemplate& m : x86::ModernTable)
+        for (uint32_t b = 0; b < 256; ++b)
+            if (((b ^ m.row.matchCode) & m.row.matchMask & 0xFF) == 0) {
+                EXPECT_TRUE(x86::ModernFirstBytes[b]) << m.row.mnemonic << " begins with " << b;
+            }
+    for (uint32_t b0 = 0; b0 < 256; ++b0) {
+        if (x86::ModernFirstBytes[b0]) continue;
+        for (uint32_t b1 = 0; b1 < 256; ++b1)
+            for (uint32_t b2 : {0x00u, 0x38u, 0x3Au, 0xC0u, 0xFFu}) {
+                EXPECT_TRUE(x86::ModernCandidates(b0 | b1 << 8 | b2 << 16).empty())
+                    << std::hex << b0 << ' ' << b1 << ' ' << b2;
+            }
+    }
+}
+
 TEST(InstructionTable, EveryRowDecodesAsItselfOrItsShadow) {
     std::map<size_t, size_t> shadows;
     for (const Shadow& s : kShadows) shadows[s.row] = s.decodedAs;
