@@ -417,9 +417,14 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
         case XmmMem:
         case XmmMem64:
         case XmmMem32:
-        case XmmMem16: {
+        case XmmMem16:
+        case XmmMem8: {
             if (!xmm && !mem) return ReasonKind;
-            int bytes = kind == XmmMem ? 16 : kind == XmmMem64 ? 8 : kind == XmmMem32 ? 4 : 2;
+            int bytes = kind == XmmMem     ? 16
+                        : kind == XmmMem64 ? 8
+                        : kind == XmmMem32 ? 4
+                        : kind == XmmMem16 ? 2
+                                           : 1;
             return xmm || sizeIn(size, 0, bytes) ? 0u : ReasonSize;
         }
         case Mem128:
@@ -765,6 +770,7 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
         case XmmMem64:
         case XmmMem32:
         case XmmMem16:
+        case XmmMem8:
         case XmmRegOnly:
         case Reg32Mem8:
         case Reg32Mem16:

@@ -91,6 +91,7 @@ constexpr std::array<bool, 256> kModrmKinds = [] {
     std::array<bool, 256> kinds{};
     for (int k = RegMem; k <= MemFxState; ++k) kinds[k] = true;
     for (int k = MmxMem32; k <= MemOperand; ++k) kinds[k] = k != XmmField;
+    kinds[XmmMem8] = true;
     return kinds;
 }();
 
@@ -460,6 +461,8 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
             return xmm(4);
         case XmmMem16:
             return xmm(2);
+        case XmmMem8:
+            return xmm(1);
         case Mem128:
             return {16, opSize, 16, true};
         case Mem8:

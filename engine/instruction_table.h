@@ -135,7 +135,7 @@ enum OperandKind : uint8_t {
     Reg32Mem16 = 67,   // 32-bit register or word memory (PINSRW, PEXTRW)
     MemOperand = 68,   // memory of the operand size only (MOVBE)
     Reg32Always = 69,  // r/m read as a 32-bit register whatever its mod bits (MOV CR)
-    MemAny8 = 70,      // memory of any size shown as a byte (hint NOPs keep their size)
+    XmmMem8 = 70,      // XMM register or byte memory (VPBROADCASTB)
     FirstImplicit = 128,
     ImplicitReturn = 128,
     ImplicitFarReturn = 129,

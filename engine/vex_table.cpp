@@ -25,7 +25,7 @@ constexpr VexTemplate VW(uint8_t prefix, uint8_t map, uint8_t opcode, uint8_t mo
             flags,  mnemonic};
 }
 
-constexpr uint8_t X = XmmField, XM = XmmMem, X64 = XmmMem64, X32 = XmmMem32, X16 = XmmMem16,
+constexpr uint8_t X = XmmField, XM = XmmMem, X64 = XmmMem64, X32 = XmmMem32, X16 = XmmMem16, X8 = XmmMem8,
                   XR = XmmRegOnly, I8 = Imm8, R32 = Reg32Field, _ = NoOperand;
 constexpr uint8_t P = Prefix66, N = PrefixNone, F2 = PrefixF2, F3 = PrefixF3;
 
@@ -308,6 +308,7 @@ constexpr VexTemplate kRows[] = {
     VW(P, 2, 0x5A, 0x00, 0x00, 0, 1, VexNone, X, Mem128, _, _, 0, "VBROADCASTI128"),
     VW(P, 2, 0x58, 0x00, 0x00, 0, 2, VexNone, X, X32, _, _, VexXmmSource, "VPBROADCASTD"),
     VW(P, 2, 0x59, 0x00, 0x00, 0, 2, VexNone, X, X64, _, _, VexXmmSource, "VPBROADCASTQ"),
+    VW(P, 2, 0x78, 0x00, 0x00, 0, 2, VexNone, X, X8, _, _, VexXmmSource, "VPBROADCASTB"),
     VW(P, 2, 0x79, 0x00, 0x00, 0, 2, VexNone, X, X16, _, _, VexXmmSource, "VPBROADCASTW"),
     VW(P, 3, 0x18, 0x00, 0x00, 0, 1, VexSecond, X, XM, I8, _, VexHalf, "VINSERTF128"),
     VW(P, 3, 0x38, 0x00, 0x00, 0, 1, VexSecond, X, XM, I8, _, VexHalf, "VINSERTI128"),
