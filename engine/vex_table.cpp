@@ -25,8 +25,8 @@ constexpr VexTemplate VW(uint8_t prefix, uint8_t map, uint8_t opcode, uint8_t mo
             flags,  mnemonic};
 }
 
-constexpr uint8_t X = XmmField, XM = XmmMem, X64 = XmmMem64, X32 = XmmMem32, X16 = XmmMem16, X8 = XmmMem8,
-                  XR = XmmRegOnly, I8 = Imm8, R32 = Reg32Field, _ = NoOperand;
+constexpr uint8_t X = XmmField, XM = XmmMem, X64 = XmmMem64, X32 = XmmMem32, X16 = XmmMem16,
+                  X8 = XmmMem8, XR = XmmRegOnly, I8 = Imm8, R32 = Reg32Field, _ = NoOperand;
 constexpr uint8_t P = Prefix66, N = PrefixNone, F2 = PrefixF2, F3 = PrefixF3;
 
 // clang-format off
