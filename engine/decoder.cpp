@@ -91,7 +91,7 @@ constexpr std::array<bool, 256> kModrmKinds = [] {
     std::array<bool, 256> kinds{};
     for (int k = RegMem; k <= MemFxState; ++k) kinds[k] = true;
     for (int k = MmxMem32; k <= MemOperand; ++k) kinds[k] = k != XmmField;
-    kinds[XmmMem8] = true;
+    kinds[XmmMem8] = kinds[MemVsib32] = kinds[MemVsib64] = true;
     return kinds;
 }();
 
@@ -381,6 +381,8 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
             hasSib = true;
             uint8_t sib = bytes[pos + 2];
             int sibBase = sib & 7, index = (sib >> 3) & 7;
+            // A VSIB index is a vector register; 100 is XMM4, not "none".
+            bool vsib = uint8_t(kind - MemVsib32) < 2;
             dispAt = pos + 3;
             if (mod == 0 && sibBase == 5) {
                 need = 7;
@@ -395,10 +397,10 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
                 regs1 = Reg32Names[sibBase];
                 defaultSegment = sibBase == 4 || sibBase == 5 ? SegSS : SegDS;
             }
-            if (index != 4) {
+            if (index != 4 || vsib) {
                 scale = 1 << (sib >> 6);
                 r.indexScale = uint32_t(scale);
-                regs2 = Reg32Names[index];
+                regs2 = (vsib ? vexRm == 1 ? YmmNames : XmmNames : Reg32Names)[index];
                 if (scale == 2 || scale == 8) jumpTable = false;
             }
         } else {
@@ -465,6 +467,10 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
             return xmm(1);
         case Mem128:
             return {16, opSize, 16, true};
+        case MemVsib32:
+            return {4, opSize, 4, true};
+        case MemVsib64:
+            return {8, opSize, 8, true};
         case Mem8:
             return {1, opSize, 1, true};
         case Reg32Mem8:
@@ -899,6 +905,10 @@ template <DecodeMode Mode>
     bool noModrm = map == 1 && opcode == 0x77;
     uint8_t modrm = Remaining() >= 2 ? bytes[pos + 1] : 0;
     const VexTemplate* v = FindVexRow(prefix, uint8_t(map), opcode, modrm, w, l);
+    // A gather needs a SIB byte: no register, no 16-bit addressing.
+    if (v && uint8_t(v->operands[1] - MemVsib32) < 2 &&
+        (modrm >= 0xC0 || (modrm & 7) != 4 || addrSize == 2))
+        v = nullptr;
     uint32_t length;
     if (!v || map < 1 || map > 3) {
         bool imm = map == 3 || (map == 1 && ((opcode >= 0x70 && opcode <= 0x73) ||

@@ -136,6 +136,10 @@ enum OperandKind : uint8_t {
     MemOperand = 68,   // memory of the operand size only (MOVBE)
     Reg32Always = 69,  // r/m read as a 32-bit register whatever its mod bits (MOV CR)
     XmmMem8 = 70,      // XMM register or byte memory (VPBROADCASTB)
+    // VSIB memory of gathers: the SIB index names an XMM register, a YMM one
+    // where the r/m reads YMM; the elements are dwords or qwords.
+    MemVsib32 = 71,
+    MemVsib64 = 72,
     FirstImplicit = 128,
     ImplicitReturn = 128,
     ImplicitFarReturn = 129,
@@ -298,7 +302,7 @@ enum VexOperand : uint8_t {
     VexNone = 0,    // vvvv unused (1111)
     VexSecond = 1,  // vvvv is the second operand (the first source)
     VexFirst = 2,   // vvvv is the destination (shifts by an immediate)
-    VexLast = 3,    // vvvv follows the second operand (BMI: BEXTR, SHLX ...)
+    VexLast = 3,    // vvvv follows the second operand (BMI: BEXTR, SHLX ...; gather masks)
 };
 
 enum VexFlag : uint8_t {

@@ -26,7 +26,8 @@ constexpr VexTemplate VW(uint8_t prefix, uint8_t map, uint8_t opcode, uint8_t mo
 }
 
 constexpr uint8_t X = XmmField, XM = XmmMem, X64 = XmmMem64, X32 = XmmMem32, X16 = XmmMem16,
-                  X8 = XmmMem8, XR = XmmRegOnly, I8 = Imm8, R32 = Reg32Field, _ = NoOperand;
+                  X8 = XmmMem8, XR = XmmRegOnly, I8 = Imm8, R32 = Reg32Field, V32 = MemVsib32,
+                  V64 = MemVsib64, _ = NoOperand;
 constexpr uint8_t P = Prefix66, N = PrefixNone, F2 = PrefixF2, F3 = PrefixF3;
 
 // clang-format off
@@ -343,6 +344,17 @@ constexpr VexTemplate kRows[] = {
     VW(P, 2, 0x46, 0x00, 0x00, 0, 2, VexSecond, X, XM, _, _, 0, "VPSRAVD"),
     VW(P, 2, 0x47, 0x00, 0x00, 0, 2, VexSecond, X, XM, _, _, 0, "VPSLLVD"),
     VW(P, 2, 0x47, 0x00, 0x00, 1, 2, VexSecond, X, XM, _, _, 0, "VPSLLVQ"),
+    // AVX2 gathers: VSIB memory, the mask in vvvv. The index is as wide as
+    // the elements' count needs: dword indexes of qwords stay XMM, qword
+    // indexes of dwords fill only an XMM destination.
+    VW(P, 2, 0x90, 0x00, 0x00, 0, 2, VexLast, X, V32, _, _, 0, "VPGATHERDD"),
+    VW(P, 2, 0x90, 0x00, 0x00, 1, 2, VexLast, X, V64, _, _, VexXmmSource, "VPGATHERDQ"),
+    VW(P, 2, 0x91, 0x00, 0x00, 0, 2, VexLast, X, V32, _, _, VexNarrow, "VPGATHERQD"),
+    VW(P, 2, 0x91, 0x00, 0x00, 1, 2, VexLast, X, V64, _, _, 0, "VPGATHERQQ"),
+    VW(P, 2, 0x92, 0x00, 0x00, 0, 2, VexLast, X, V32, _, _, 0, "VGATHERDPS"),
+    VW(P, 2, 0x92, 0x00, 0x00, 1, 2, VexLast, X, V64, _, _, VexXmmSource, "VGATHERDPD"),
+    VW(P, 2, 0x93, 0x00, 0x00, 0, 2, VexLast, X, V32, _, _, VexNarrow, "VGATHERQPS"),
+    VW(P, 2, 0x93, 0x00, 0x00, 1, 2, VexLast, X, V64, _, _, 0, "VGATHERQPD"),
     // F16C.
     VW(P, 2, 0x13, 0x00, 0x00, 0, 2, VexNone, X, X64, _, _, VexHalf, "VCVTPH2PS"),
     VW(P, 3, 0x1D, 0x00, 0x00, 0, 2, VexNone, X64, X, I8, _, VexHalf, "VCVTPS2PH"),

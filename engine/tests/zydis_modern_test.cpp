@@ -60,6 +60,7 @@ bool ModernExtension(const ZydisDecodedInstruction& z) {
         case ZYDIS_ISA_EXT_SSE4:
         case ZYDIS_ISA_EXT_AVX:
         case ZYDIS_ISA_EXT_AVX2:
+        case ZYDIS_ISA_EXT_AVX2GATHER:
         case ZYDIS_ISA_EXT_FMA:
         case ZYDIS_ISA_EXT_F16C:
         case ZYDIS_ISA_EXT_BMI1:
@@ -331,6 +332,33 @@ TEST(ZydisModern, SampleCode) {
         Walk(program, code.bytes.data(), code.bytes.size(), code.address, stats);
     }
     Report("sample programs (modern)", stats);
+}
+
+// Every gather form (opcode x VEX.W x VEX.L) with each kind of VSIB address:
+// the vector index, index 100 as XMM4/YMM4, no base, a segment override.
+TEST(ZydisModern, Gathers) {
+    const std::vector<std::vector<uint8_t>> addresses = {
+        {0x04, 0x88},                          // [EAX+reg1*4]
+        {0x0C, 0x24},                          // [ESP+reg4]
+        {0x04, 0xA5, 0x00, 0x01, 0x00, 0x00},  // [reg4*4+100]
+        {0x5C, 0xFD, 0x10},                    // [EBP+reg7*8+10]
+    };
+    std::vector<uint8_t> code;
+    size_t gathers = 0;
+    for (uint8_t opcode = 0x90; opcode <= 0x93; ++opcode)
+        for (uint8_t wl : {0x69, 0x6D, 0xE9, 0xED})
+            for (const auto& address : addresses)
+                for (bool segment : {false, true}) {
+                    if (segment) code.push_back(0x64);
+                    code.insert(code.end(), {0xC4, 0xE2, wl, opcode});
+                    code.insert(code.end(), address.begin(), address.end());
+                    ++gathers;
+                }
+    Stats stats;
+    Walk("gathers", code.data(), code.size(), 0x401000, stats);
+    EXPECT_EQ(stats.total, gathers);
+    EXPECT_EQ(stats.compared, gathers);
+    Report("gathers (modern)", stats);
 }
 
 TEST(ZydisModern, DebianDlls) {
