@@ -308,10 +308,10 @@ enum VexOperand : uint8_t {
 enum VexFlag : uint8_t {
     VexScalar = 1,      // XMM whatever VEX.L
     VexHalf = 2,        // with VEX.L 1 the r/m is XMM, smaller memory twice its size (VCVTPS2PD)
-    VexNarrow = 4,      // with VEX.L 1 the reg field stays XMM, the r/m is YMM (VCVTPD2PS)
+    VexNarrow = 4,      // with VEX.L 1 the reg field and vvvv stay XMM, the r/m is YMM (VCVTPD2PS)
     VexIs4 = 8,         // a register in bits 4..7 of an immediate byte (VBLENDVPS)
     VexGeneral = 16,    // vvvv is a general register (BMI)
-    VexXmmSource = 32,  // with VEX.L 1 the r/m stays XMM, memory its size (broadcasts)
+    VexXmmSource = 32,  // with VEX.L 1 the r/m stays XMM, memory its size (broadcasts, VSIB)
 };
 
 struct VexTemplate {
