@@ -26,7 +26,6 @@
 #include "platform/messages.h"
 
 class QDialog;
-class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
