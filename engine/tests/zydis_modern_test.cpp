@@ -366,7 +366,14 @@ TEST(ZydisModern, DebianDlls) {
     if (!dir) GTEST_SKIP() << "EVO_ZYDIS_DLLS names no directory (scripts/fetch_test_dlls.sh)";
     Stats stats;
     size_t files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(dir);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const auto& entry = *it;
+        // The fetch script keeps its downloaded packages in hidden folders.
+        if (entry.path().filename().string().starts_with(".")) {
+            it.disable_recursion_pending();
+            continue;
+        }
         std::string ext = Upper(entry.path().extension().string());
         if (!entry.is_regular_file() || (ext != ".DLL" && ext != ".EXE")) continue;
         auto sections = evotest::LoadPeCode(entry.path().string());

@@ -187,8 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
                [](const auto&) { return evotest::MingwDll("libwinpthread-1.dll"); }},
         Sample{"wine_version", [](const auto&) { return evotest::WineDll("version.dll"); }},
         Sample{"efi_systemd_boot",
-               [](const auto&) { return evotest::FetchedSample("systemd-bootia32.efi"); }},
-        Sample{"efi_grub", [](const auto&) { return evotest::FetchedSample("gcdia32.efi"); }}),
+               [](const auto&) {
+                   return evotest::FetchedSample("systemd-boot-efi:i386",
+                                                 "usr/lib/systemd/boot/efi/systemd-bootia32.efi",
+                                                 "systemd-bootia32.efi");
+               }},
+        Sample{"efi_grub",
+               [](const auto&) {
+                   return evotest::FetchedSample("grub-efi-ia32-bin",
+                                                 "usr/lib/grub/i386-efi/monolithic/gcdia32.efi",
+                                                 "gcdia32.efi");
+               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
