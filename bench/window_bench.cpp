@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "evo2/evo_a1.h"
+#include "evo2/window/main_window.h"
 #include "platform/scripted_ui.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands.h"
-#include "evo2/editor/Teditor.h"
+#include "evo2/editor/editor.h"
 #include "evo2/editor/row_text.h"
 #include "options.h"
 #include "pe/pe_image.h"

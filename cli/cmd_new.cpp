@@ -6,7 +6,7 @@
 
 #include "base/files.h"
 #include "commands.h"
-#include "evo2/tools/newfile_builder.h"
+#include "evo2/tools/new_file.h"
 #include "options.h"
 #include "pe/pe_image.h"
 

@@ -59,3 +59,22 @@ function(evo_forbid_widgets)
     endwhile()
   endforeach()
 endfunction()
+
+# Widget code is told by its file name: it lives in a window/ folder or its
+# stem ends in _dialog or _view. The logic library holds none of it, and the
+# widget library nothing else, so a name never hides what a file may include.
+function(evo_widget_files_apart logic widgets)
+  get_target_property(logic_sources ${logic} SOURCES)
+  foreach(source ${logic_sources})
+    if(source MATCHES "(^|/)window/|_(dialog|view)\\.(cpp|h)$")
+      message(FATAL_ERROR "Widget file '${source}' is in the logic library '${logic}'.")
+    endif()
+  endforeach()
+  get_target_property(widget_sources ${widgets} SOURCES)
+  foreach(source ${widget_sources})
+    if(NOT source MATCHES "(^|/)window/|_(dialog|view)\\.(cpp|h)$")
+      message(FATAL_ERROR "'${source}' of the widget library '${widgets}' is named like logic: "
+                          "move it to window/ or name it *_dialog or *_view.")
+    endif()
+  endforeach()
+endfunction()

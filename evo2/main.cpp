@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "evo2/evo_a1.h"
+#include "evo2/window/main_window.h"
 #include "platform/app_paths.h"
 #include "platform/registry.h"
 #include "ui_qt/qt_ui.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "evo2/configparser.h"
+#include "evo2/config/config_file.h"
 #include "evo2/tests/recording_builder.h"
 #include "platform/scripted_ui.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "evo2/xml/Reader.h"
+#include "evo2/xml/reader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "evo2/editor/Teditor.h"
+#include "evo2/editor/editor.h"
 #include "platform/clipboard.h"
 
 namespace evo2 {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "evo2/editor/Docinfo.h"
+#include "evo2/editor/document.h"
 
 namespace evo2 {
 

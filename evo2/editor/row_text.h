@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "evo2/editor/Docinfo.h"
+#include "evo2/editor/document.h"
 
 namespace evo2 {
 

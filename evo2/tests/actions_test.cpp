@@ -1,4 +1,4 @@
-#include "evo2/actions.h"
+#include "evo2/config/actions.h"
 
 #include <gtest/gtest.h>
 

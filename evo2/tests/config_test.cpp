@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "evo2/configparser.h"
+#include "evo2/config/config_file.h"
 #include "evo2/tests/recording_builder.h"
-#include "evo2/xml/Reader.h"
+#include "evo2/xml/reader.h"
 #include "platform/scripted_ui.h"
 
 namespace evo2 {

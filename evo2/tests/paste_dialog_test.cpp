@@ -1,7 +1,7 @@
 // Copy, cut and paste in the real window with the shipped evo.cfg under the
 // offscreen platform: the keys, the paste dialog's controls and texts, its
 // refusals and what it writes.
-#include "evo2/paste_dialog.h"
+#include "evo2/editor/paste_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "evo2/editor/block.h"
-#include "evo2/evo_a1.h"
+#include "evo2/window/main_window.h"
 #include "platform/clipboard.h"
 #include "platform/scripted_ui.h"
 

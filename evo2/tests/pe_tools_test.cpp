@@ -8,7 +8,7 @@
 
 #include "evo2/tools/choose_address.h"
 #include "evo2/tools/header_flags.h"
-#include "evo2/tools/newfile_builder.h"
+#include "evo2/tools/new_file.h"
 #include "tests/support/pe_builder.h"
 
 namespace evo2 {

@@ -16,10 +16,10 @@
 #include <functional>
 #include <memory>
 
-#include "evo2/evo_a1.h"
-#include "evo2/tools/choosesection.h"
-#include "evo2/tools/header_flag_dialogs.h"
-#include "evo2/tools/newfile.h"
+#include "evo2/tools/choose_address_dialog.h"
+#include "evo2/tools/header_flags_dialog.h"
+#include "evo2/tools/new_file_dialog.h"
+#include "evo2/window/main_window.h"
 #include "platform/scripted_ui.h"
 
 namespace evo2 {

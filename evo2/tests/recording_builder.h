@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "evo2/configparser.h"
+#include "evo2/config/config_file.h"
 
 namespace evo2::testing {
 

@@ -23,10 +23,10 @@
 #include <functional>
 #include <memory>
 
-#include "evo2/evo_a1.h"
-#include "evo2/tools/ViewAsciiStrings.h"
-#include "evo2/tools/regshellext.h"
-#include "evo2/tools/testexe.h"
+#include "evo2/tools/ascii_strings_dialog.h"
+#include "evo2/tools/shell_entry_dialog.h"
+#include "evo2/tools/test_run_dialog.h"
+#include "evo2/window/main_window.h"
 #include "pe/pe_image.h"
 #include "platform/file_types.h"
 #include "platform/scripted_ui.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "evo2/xml/Reader.h"
+#include "evo2/xml/reader.h"
 
 namespace XML {
 namespace {

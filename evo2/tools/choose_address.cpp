@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "evo2/tools/newfile_builder.h"
+#include "evo2/tools/new_file.h"
 
 namespace evo2 {
 

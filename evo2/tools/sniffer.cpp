@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "base/files.h"
-#include "evo2/editor/Docinfo.h"
-#include "evo2/editor/Teditor.h"
+#include "evo2/editor/document.h"
+#include "evo2/editor/editor.h"
 #include "platform/messages.h"
 
 namespace evo2 {

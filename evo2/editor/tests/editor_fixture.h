@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "evo2/editor/Teditor.h"
+#include "evo2/editor/editor.h"
 
 namespace evo2test {
 

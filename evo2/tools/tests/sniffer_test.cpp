@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "evo2/editor/Teditor.h"
+#include "evo2/editor/editor.h"
 #include "evo2/editor/editor_window.h"
 #include "tests/support/temp_dir.h"
 
