@@ -1,8 +1,7 @@
-// Every command of evo2 is an action code: FUNC_ codes 1..44 run by the
-// window, EF_ codes 257..260 (bit 8 set) handed to TEditor::TypeKey. This
-// unit holds the one table of codes and names, the key-binding table, key
-// names, the key-down decision and the registry the window fills with one
-// operation per code.
+// Every command of evo2 is an action code (action_codes.h). This unit holds
+// the one table of codes and names, the key-binding table, key names, the
+// key-down decision and the registry that the editor and the window fill
+// with one operation per code.
 #pragma once
 
 #include <cstdint>
@@ -13,60 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "evo2/editor/editor.h"  // EditFunction: the EF_ codes
+#include "evo2/config/action_codes.h"
 
 namespace evo2 {
-
-enum ActionCode : uint16_t {
-    NO_ACTION = 0,
-    FUNC_GOTO_ADDRESS = 1,
-    FUNC_PREVIOUS_PAGE,
-    FUNC_NEXT_PAGE,
-    FUNC_NEXT_LINE,
-    FUNC_PREVIOUS_LINE,
-    FUNC_NEXT_BYTE,
-    FUNC_PREVIOUS_BYTE,
-    FUNC_CURSOR_LEFT,
-    FUNC_CURSOR_RIGHT,
-    FUNC_GOTO_OEP,  // 10
-    FUNC_GOTO_SSTART,
-    FUNC_GOTO_SEND,
-    FUNC_PUSH_ADDRESS,
-    FUNC_POP_ADDRESS,
-    FUNC_DATA_TYPE,
-    FUNC_START_SELECTION,
-    FUNC_END_SELECTION,
-    FUNC_ABORT_SELECTION,
-    FUNC_UNDO_ACTION,
-    FUNC_CUT,  // 20
-    FUNC_COPY,
-    FUNC_PASTE,
-    FUNC_TEST_RUN_FILE,
-    FUNC_SAVE_FILE,
-    FUNC_OPEN_FILE,
-    FUNC_NEW_FILE,
-    FUNC_FIND,
-    FUNC_EXPORT_SELECTION,
-    FUNC_PE_SNIFF,
-    FUNC_APP_EXIT,  // 30
-    FUNC_MODE_CHANGE_ASSEMBLER,
-    FUNC_MODE_CHANGE_HEX,
-    FUNC_ABOUT,
-    FUNC_INFO_WINDOW_HEX_ASCII,
-    FUNC_INFO_WINDOW_HEX,
-    FUNC_INFO_WINDOW_ASCII,
-    FUNC_INFO_WINDOW_STRING,
-    FUNC_REGSHELLEXT,
-    FUNC_NOT_IMPLEMENTED,
-    FUNC_NEXTASMLINE,  // 40
-    FUNC_COPYPASTE,
-    FUNC_VIEW_ASCII_STRINGS,
-    FUNC_BM_SET,
-    FUNC_BM_MANAGE,  // 44
-};
-
-constexpr uint16_t kLastFunc = FUNC_BM_MANAGE;
-constexpr uint16_t kEditFunctionBit = 0x100;
 
 struct ActionInfo {
     uint16_t code;
@@ -80,10 +28,6 @@ std::span<const ActionInfo> Actions();
 uint16_t ActionId(std::string_view name);
 // The name of a code, "" when the code is not an action.
 std::string_view ActionName(uint16_t code);
-
-inline bool IsEditFunction(uint16_t code) {
-    return (code & kEditFunctionBit) != 0;
-}
 
 // Key-table modifier bits.
 enum KeyModifier : uint8_t { ModAlt = 1, ModCtrl = 2, ModShift = 4 };

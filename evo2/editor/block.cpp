@@ -64,7 +64,7 @@ bool TEditor::CutBlock(platform::Clipboard& clipboard) {
     const uint32_t end = doc_.BlockEnd;
     if (!CopyBlock(clipboard)) return false;
     const std::vector<uint8_t> nops(size_t{end} - start + 1, 0x90);
-    if (!WriteBytes(start, nops.data(), nops.size())) return false;
+    if (!WriteImage(doc_, ChangeKind::Cut, start, nops)) return false;
     Refresh();
     return true;
 }

@@ -11,8 +11,8 @@
 
 namespace evo2 {
 
-Tfrmaddbookmark::Tfrmaddbookmark(QWidget* owner, Tdocinfo& doc, platform::KeyValueStore& store,
-                                 platform::Messages& messages)
+Tfrmaddbookmark::Tfrmaddbookmark(QWidget* owner, const Tdocinfo& doc,
+                                 platform::KeyValueStore& store, platform::Messages& messages)
     : QDialog(owner), doc_(doc), store_(store), messages_(messages) {
     setWindowTitle(QStringLiteral("Add bookmark"));
     auto* column = new QVBoxLayout(this);

@@ -18,7 +18,7 @@ class Tfrmaddbookmark : public QDialog {
     Q_OBJECT
 
   public:
-    Tfrmaddbookmark(QWidget* owner, Tdocinfo& doc, platform::KeyValueStore& store,
+    Tfrmaddbookmark(QWidget* owner, const Tdocinfo& doc, platform::KeyValueStore& store,
                     platform::Messages& messages);
 
     // Stores the bookmark ("Could not save bookmark." when the store refuses)
@@ -35,7 +35,7 @@ class Tfrmaddbookmark : public QDialog {
     QPushButton* savebookmarkbtn = nullptr;
 
   private:
-    Tdocinfo& doc_;
+    const Tdocinfo& doc_;
     platform::KeyValueStore& store_;
     platform::Messages& messages_;
 };

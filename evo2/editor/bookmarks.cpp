@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/hex.h"
+#include "evo2/config/action_codes.h"
 
 namespace evo2 {
 
@@ -102,8 +103,8 @@ void BuildBookmarkMenu(platform::KeyValueStore& store, BookmarkMenuHooks& hooks,
                        std::string_view fileName) {
     if (!hooks.HasMenu()) return;
     hooks.Clear();
-    hooks.AddAction("Set", 43);
-    hooks.AddAction("Manage", 44);
+    hooks.AddAction("Set", FUNC_BM_SET);
+    hooks.AddAction("Manage", FUNC_BM_MANAGE);
     hooks.AddSeparator();
     BookmarkReader reader(store);
     for (std::string group = reader.NextBookmarkGroup(fileName, true); !group.empty();

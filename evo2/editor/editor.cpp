@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "evo2/editor/paste.h"
 #include "evo2/editor/row_text.h"
 
 namespace evo2 {
@@ -20,10 +21,6 @@ int HexDigit(uint16_t code) {
     if (code >= 'A' && code <= 'F') return code - 'A' + 10;
     if (code >= 'a' && code <= 'f') return code - 'a' + 10;
     return -1;
-}
-
-bool IsEditFunction(uint16_t code) {
-    return code & 0x100;
 }
 
 // EditText as a string and back, always padded to the edit width.
@@ -61,14 +58,14 @@ TEditor::~TEditor() = default;
 
 std::string TEditor::ColumnStatus(uint8_t displayMode, int c) {
     char text[32];
-    if (displayMode == AssemblerMode && c >= 11 && c <= 42)
-        std::snprintf(text, sizeof text, "Hex %d", (c - 11) / 2);
-    else if (displayMode == AssemblerMode && c >= 44 && c <= 94)
-        std::snprintf(text, sizeof text, "Asm %d", c - 44);
-    else if (displayMode == HexMode && c >= 11 && c <= 57)
-        std::snprintf(text, sizeof text, "Hex %d", (c - 11) / 3);
-    else if (displayMode == HexMode && c >= 60 && c <= 75)
-        std::snprintf(text, sizeof text, "ASCII %d", c - 60);
+    if (displayMode == AssemblerMode && c >= kColHex && c <= kColAsmHexLast)
+        std::snprintf(text, sizeof text, "Hex %d", (c - kColHex) / 2);
+    else if (displayMode == AssemblerMode && c >= kColAsm && c <= kColAsmLast)
+        std::snprintf(text, sizeof text, "Asm %d", c - kColAsm);
+    else if (displayMode == HexMode && c >= kColHex && c <= kColHexLast)
+        std::snprintf(text, sizeof text, "Hex %d", (c - kColHex) / 3);
+    else if (displayMode == HexMode && c >= kColAscii && c <= kColAsciiLast)
+        std::snprintf(text, sizeof text, "ASCII %d", c - kColAscii);
     else
         return "No Edit";
     return text;
@@ -417,11 +414,27 @@ void TEditor::ResetDocument() {
 
 // --- Editing --------------------------------------------------------------------
 
-bool TEditor::WriteBytes(uint32_t va, const uint8_t* bytes, size_t count) {
-    std::span<uint8_t> target = doc_.Pe().BytesOfVa(va);
-    if (count == 0 || target.size() < count) return false;
-    std::memcpy(target.data(), bytes, count);
-    doc_.Modified = true;
+PasteResult TEditor::Paste(uint32_t at, const ClipBlock& block, const PasteOptions& options) {
+    PasteResult result = PasteBlock(doc_, at, block, options);
+    if (result.message) window_.Messages().Show(platform::MessageIcon::Error, result.message);
+    // A block that does not fit leaves everything as it was.
+    if (result.status != PasteStatus::Refused) Refresh();
+    return result;
+}
+
+void TEditor::ReplaceImage(std::unique_ptr<PE::CPortableExecutable> image) {
+    evo2::ReplaceImage(doc_, std::move(image), "<Internal>");
+    ResetDocument();
+}
+
+bool TEditor::SaveImage(const std::string& name) {
+    PE::CPortableExecutable& image = doc_.Pe();
+    if (image.AlignSections() != PE::PEStatus::None || image.Save(name) != PE::PEStatus::None) {
+        window_.Messages().Show(platform::MessageIcon::Error, "Could not save file");
+        return false;
+    }
+    // The file on disk now holds every change.
+    doc_.Modified = false;
     return true;
 }
 
@@ -430,7 +443,7 @@ void TEditor::SetNibble(uint32_t va, int digit, bool high) {
     if (target.empty()) return;
     uint8_t value = high ? static_cast<uint8_t>((target[0] & 0x0F) | (digit << 4))
                          : static_cast<uint8_t>((target[0] & 0xF0) | digit);
-    WriteBytes(va, &value, 1);
+    WriteImage(doc_, ChangeKind::HexTyping, va, {&value, 1});
 }
 
 void TEditor::PrepareEditText(const x86::DecodedInstruction& decoded) {
@@ -447,21 +460,21 @@ void TEditor::TypeKey(uint16_t code) {
 
 void TEditor::TypeAssembler(uint16_t code) {
     int column = doc_.CursorColumn;
-    if (column >= 11 && column <= 42 && doc_.AsmOk == 1) {
+    if (column >= kColHex && column <= kColAsmHexLast && doc_.AsmOk == 1) {
         EndLineEdit();
         int digit = HexDigit(code);
         if (digit < 0) return;
         if (doc_.RowFlags[doc_.CursorRow] & RowNotDecodable) return;
-        if (doc_.CursorColumn > 2 * doc_.RowLength[doc_.CursorRow] + 10) {
+        if (doc_.CursorColumn > 2 * doc_.RowLength[doc_.CursorRow] + kColHex - 1) {
             NextLine();
-            doc_.CursorColumn = 11;
+            doc_.CursorColumn = kColHex;
             if (doc_.RowFlags[doc_.CursorRow] & RowNotDecodable) return;
         }
-        int p = doc_.CursorColumn - 11;
+        int p = doc_.CursorColumn - kColHex;
         SetNibble(doc_.RowAddress[doc_.CursorRow] + p / 2, digit, p % 2 == 0);
-        if (++doc_.CursorColumn > 42) {
+        if (++doc_.CursorColumn > kColAsmHexLast) {
             NextLine();
-            doc_.CursorColumn = 11;
+            doc_.CursorColumn = kColHex;
         }
         Refresh();
         return;
@@ -469,9 +482,9 @@ void TEditor::TypeAssembler(uint16_t code) {
     bool allowed =
         IsEditFunction(code) ||
         (code < 256 && kAsmCharacters.find(static_cast<char>(code)) != std::string_view::npos);
-    if (column < 44 || column > 94 || !allowed) return;
+    if (column < kColAsm || column > kColAsmLast || !allowed) return;
 
-    size_t p = column - 44;
+    size_t p = column - kColAsm;
     uint32_t address = doc_.RowAddress[doc_.CursorRow];
     std::span<uint8_t> location = doc_.Pe().BytesOfVa(address);
     if (doc_.EditRow == -1) {
@@ -495,7 +508,7 @@ void TEditor::TypeAssembler(uint16_t code) {
         text[p] = static_cast<char>(code);
         ++doc_.CursorColumn;
     } else if (code == EF_DEL_CHAR_BACK) {
-        if (column > 44) {
+        if (column > kColAsm) {
             text.erase(std::min(p - 1, text.size()), 1);
             --doc_.CursorColumn;
         }
@@ -522,7 +535,7 @@ void TEditor::TypeAssembler(uint16_t code) {
         std::memcpy(code_, doc_.SavedBytes, doc_.SavedCount);
         std::memcpy(code_, encoded.bytes, length);
         std::fill(code_ + length, code_ + span, uint8_t{0x90});
-        WriteBytes(address, code_, doc_.SavedCount);
+        WriteImage(doc_, ChangeKind::Assembly, address, {code_, doc_.SavedCount});
         doc_.AsmMessage[0] = 0;
         doc_.UndoLength = static_cast<uint8_t>(span);
         const TASMUndo* top = undoStack_.empty() ? nullptr : undoStack_.back().get();
@@ -540,25 +553,26 @@ void TEditor::TypeAssembler(uint16_t code) {
 }
 
 void TEditor::TypeHex(uint16_t code) {
-    auto separator = [](int column) { return (column - 10) % 3 == 0; };
-    if (doc_.CursorColumn >= 11 && doc_.CursorColumn <= 57) {
+    auto separator = [](int column) { return (column - kColHex + 1) % 3 == 0; };
+    if (doc_.CursorColumn >= kColHex && doc_.CursorColumn <= kColHexLast) {
         int digit = HexDigit(code);
         if (digit < 0) return;
         if (separator(doc_.CursorColumn)) ++doc_.CursorColumn;
-        int p = doc_.CursorColumn - 11;
+        int p = doc_.CursorColumn - kColHex;
         SetNibble(doc_.RowAddress[doc_.CursorRow] + p / 3, digit, p % 3 == 0);
-        if (++doc_.CursorColumn > 57) {
+        if (++doc_.CursorColumn > kColHexLast) {
             NextLine();
-            doc_.CursorColumn = 11;
+            doc_.CursorColumn = kColHex;
         }
         if (separator(doc_.CursorColumn)) ++doc_.CursorColumn;
         Refresh();
-    } else if (doc_.CursorColumn >= 60 && doc_.CursorColumn <= 75) {
+    } else if (doc_.CursorColumn >= kColAscii && doc_.CursorColumn <= kColAsciiLast) {
         uint8_t value = static_cast<uint8_t>(code);
-        WriteBytes(doc_.RowAddress[doc_.CursorRow] + (doc_.CursorColumn - 60), &value, 1);
-        if (++doc_.CursorColumn > 75) {
+        WriteImage(doc_, ChangeKind::HexTyping,
+                   doc_.RowAddress[doc_.CursorRow] + (doc_.CursorColumn - kColAscii), {&value, 1});
+        if (++doc_.CursorColumn > kColAsciiLast) {
             NextLine();
-            doc_.CursorColumn = 60;
+            doc_.CursorColumn = kColAscii;
         }
         Refresh();
     }
@@ -567,7 +581,7 @@ void TEditor::TypeHex(uint16_t code) {
 void TEditor::EndLineEdit() {
     if (doc_.AsmOk == 0) {
         uint32_t address = doc_.RowAddress[doc_.CursorRow];
-        WriteBytes(address, doc_.SavedBytes, doc_.SavedCount);
+        WriteImage(doc_, ChangeKind::EditRevert, address, {doc_.SavedBytes, doc_.SavedCount});
         doc_.AsmOk = 1;
         CopyText(doc_.AsmMessage, Format("Edit at %X undone due to errors in assembly", address));
     }
@@ -582,7 +596,8 @@ void TEditor::Undo() {
     std::unique_ptr<TASMUndo> record = std::move(undoStack_.back());
     undoStack_.pop_back();
     GotoAddress(record->RestoreAddress, true);
-    WriteBytes(record->RestoreAddress, record->RestoreBytes, record->RestoreCount);
+    WriteImage(doc_, ChangeKind::Undo, record->RestoreAddress,
+               {record->RestoreBytes, record->RestoreCount});
     Refresh();
 }
 
@@ -601,8 +616,8 @@ void TEditor::AnnotateReference(const x86::DecodedInstruction& decoded, int i, c
     char number[12];
     int numberLength = std::snprintf(number, sizeof number, "%X", target);
     size_t length = std::strlen(text);
-    if (length <= 44) return;
-    const char* found = std::strstr(text + 44, number);
+    if (length <= kColAsm) return;
+    const char* found = std::strstr(text + kColAsm, number);
     if (!found) return;
     size_t at = static_cast<size_t>(found - text);
     std::string rest(found + numberLength);

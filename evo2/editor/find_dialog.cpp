@@ -12,7 +12,7 @@
 
 namespace evo2 {
 
-Tfrmfind::Tfrmfind(QWidget* owner, TEditor& editor, Tdocinfo& doc, uint32_t& findAddress)
+Tfrmfind::Tfrmfind(QWidget* owner, TEditor& editor, const Tdocinfo& doc, uint32_t& findAddress)
     : QDialog(owner), editor_(editor), doc_(doc), findAddress_(findAddress) {
     setWindowTitle(QStringLiteral("Find..."));
     auto* grid = new QGridLayout(this);

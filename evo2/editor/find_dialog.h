@@ -20,7 +20,7 @@ class Tfrmfind : public QDialog {
 
   public:
     // `findAddress` is the window's kept position; searches move it.
-    Tfrmfind(QWidget* owner, TEditor& editor, Tdocinfo& doc, uint32_t& findAddress);
+    Tfrmfind(QWidget* owner, TEditor& editor, const Tdocinfo& doc, uint32_t& findAddress);
 
     // Enter and line feed search, Escape closes; true when the key was taken.
     bool findeditKeyPress(char key);
@@ -38,7 +38,7 @@ class Tfrmfind : public QDialog {
 
   private:
     TEditor& editor_;
-    Tdocinfo& doc_;
+    const Tdocinfo& doc_;
     uint32_t& findAddress_;
 };
 

@@ -140,45 +140,51 @@ const char* ParseClipboard(std::string_view text, ClipBlock& block, bool* recogn
 PasteResult PasteBlock(Tdocinfo& doc, uint32_t at, const ClipBlock& block,
                        const PasteOptions& options) {
     const uint32_t size = static_cast<uint32_t>(std::min<size_t>(block.size, block.data.size()));
-    std::span<uint8_t> room = doc.Pe().BytesOfVa(at);
-    if (room.size() < size) return {PasteStatus::Refused, kPasteBoundary, 0};
+    const size_t room = std::as_const(doc).Pe().BytesOfVa(at).size();
+    if (room < size) return {PasteStatus::Refused, kPasteBoundary, 0};
     if (options.raw) {
         if (size == 0) return {};
-        std::memcpy(room.data(), block.data.data(), size);
-        doc.Modified = true;
+        WriteImage(doc, ChangeKind::Paste, at, {block.data.data(), size});
         return {PasteStatus::Done, nullptr, size};
     }
     if (size == 0) return {PasteStatus::Stopped, kPasteSizeZero, 0};
 
     const uint32_t origin = block.origin;
     const uint32_t delta = at - origin;
-    uint32_t in = 0, out = 0;
+    // The instructions are gathered and written at once, as one change; an
+    // error part way writes those before it.
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    auto finish = [&](PasteStatus status, const char* message) {
+        if (!out.empty()) WriteImage(doc, ChangeKind::Paste, at, out);
+        return PasteResult{status, message, static_cast<uint32_t>(out.size())};
+    };
+    uint32_t in = 0;
     x86::AsmOptions assemble;
     assemble.rejectWildcards = true;
     while (in < size) {
         x86::DecodedInstruction d;
         const uint32_t length = x86::DecodeInstruction(block.data.data() + in, size - in,
                                                        origin + in, d, x86::FullText);
-        if (length == 0) return {PasteStatus::Stopped, kPasteUndecodable, out};
+        if (length == 0) return finish(PasteStatus::Stopped, kPasteUndecodable);
         const std::string source = RelocatedSource(d, origin, size, delta, options);
         const uint8_t* bytes = block.data.data() + in;
         uint32_t count = length;
         x86::AsmResult encoded;
         if (!source.empty()) {
-            encoded = x86::AssembleShortest(source, at + out, assemble);
-            if (!encoded.ok) return {PasteStatus::Stopped, kPasteReassembly, out};
+            encoded =
+                x86::AssembleShortest(source, at + static_cast<uint32_t>(out.size()), assemble);
+            if (!encoded.ok) return finish(PasteStatus::Stopped, kPasteReassembly);
             bytes = encoded.bytes;
             count = encoded.length;
         }
         // A relocated command may be longer than the old one: it must still
         // end inside the section's raw data.
-        if (room.size() - out < count) return {PasteStatus::Stopped, kPasteBoundary, out};
-        std::memcpy(room.data() + out, bytes, count);
-        doc.Modified = true;
-        out += count;
+        if (room - out.size() < count) return finish(PasteStatus::Stopped, kPasteBoundary);
+        out.insert(out.end(), bytes, bytes + count);
         in += length;
     }
-    return {PasteStatus::Done, nullptr, out};
+    return finish(PasteStatus::Done, nullptr);
 }
 
 std::string PasteSpanText(uint32_t at, uint32_t size) {

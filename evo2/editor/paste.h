@@ -52,7 +52,7 @@ struct PasteResult {
 };
 
 // Writes `block` at `at`, inside the raw data of the section holding `at`
-// only. Marks the document changed when a byte was written. Not undoable.
+// only, through WriteImage as one Paste change. Not undoable.
 PasteResult PasteBlock(Tdocinfo& doc, uint32_t at, const ClipBlock& block,
                        const PasteOptions& options);
 

@@ -12,7 +12,7 @@
 
 namespace evo2 {
 
-TPasteFrm::TPasteFrm(QWidget* owner, TEditor& editor, Tdocinfo& document,
+TPasteFrm::TPasteFrm(QWidget* owner, TEditor& editor, const Tdocinfo& document,
                      platform::Clipboard& clipboard)
     : QDialog(owner), editor_(editor), document_(document), clipboard_(clipboard) {
     setWindowTitle(QStringLiteral("Paste"));
@@ -104,13 +104,9 @@ void TPasteFrm::PasteBtnClick() {
     options.code = RelocCodeCB->isChecked();
     options.data = RelocDataCB->isChecked();
     const uint32_t at = document_.RowAddress[document_.CursorRow];
-    PasteResult result = PasteBlock(document_, at, block_, options);
-    if (result.message)
-        editor_.Window().Messages().Show(platform::MessageIcon::Error, result.message);
     // A block that does not fit leaves everything as it was: the user may
     // choose another place.
-    if (result.status == PasteStatus::Refused) return;
-    editor_.Refresh();
+    if (editor_.Paste(at, block_, options).status == PasteStatus::Refused) return;
     accept();
 }
 

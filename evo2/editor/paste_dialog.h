@@ -20,7 +20,8 @@ class TPasteFrm : public QDialog {
     Q_OBJECT
 
   public:
-    TPasteFrm(QWidget* owner, TEditor& editor, Tdocinfo& document, platform::Clipboard& clipboard);
+    TPasteFrm(QWidget* owner, TEditor& editor, const Tdocinfo& document,
+              platform::Clipboard& clipboard);
 
     // Reads the clipboard; null when it holds a usable block, else the
     // message to show instead of the dialog.
@@ -47,7 +48,7 @@ class TPasteFrm : public QDialog {
 
   private:
     TEditor& editor_;
-    Tdocinfo& document_;
+    const Tdocinfo& document_;
     platform::Clipboard& clipboard_;
     ClipBlock block_;
 };

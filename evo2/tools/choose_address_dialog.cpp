@@ -73,7 +73,7 @@ QTreeView* NewList(QWidget* parent, const char* name, QAbstractItemModel* model,
 
 }  // namespace
 
-Tchoosesectionfrm::Tchoosesectionfrm(QWidget* owner, TEditor& editor, Tdocinfo& doc)
+Tchoosesectionfrm::Tchoosesectionfrm(QWidget* owner, TEditor& editor, const Tdocinfo& doc)
     : QDialog(owner), editor_(editor), doc_(doc) {
     setObjectName("choosesectionfrm");
     setWindowTitle("Choose section/export or enter VA/RVA");

@@ -20,7 +20,7 @@ class Tchoosesectionfrm : public QDialog {
 
   public:
     // Fills both lists; the first section's address is in the box.
-    Tchoosesectionfrm(QWidget* owner, TEditor& editor, Tdocinfo& doc);
+    Tchoosesectionfrm(QWidget* owner, TEditor& editor, const Tdocinfo& doc);
 
     void FormShow();
     void rvavaboxChange();
@@ -42,7 +42,7 @@ class Tchoosesectionfrm : public QDialog {
     void SetBox(const QString& text);
 
     TEditor& editor_;
-    Tdocinfo& doc_;
+    const Tdocinfo& doc_;
     uint32_t saved_ = 0;  // TopAddress when shown
 };
 

@@ -29,13 +29,9 @@ QString Hex(uint32_t value, int digits) {
 
 }  // namespace
 
-Tfrmnewfile::Tfrmnewfile(QWidget* owner, Tdocinfo& doc, TEditor& editor,
+Tfrmnewfile::Tfrmnewfile(QWidget* owner, const Tdocinfo&, TEditor& editor,
                          platform::Messages& messages, std::function<bool()> mayReplace)
-    : QDialog(owner),
-      doc_(doc),
-      editor_(editor),
-      messages_(messages),
-      mayReplace_(std::move(mayReplace)) {
+    : QDialog(owner), editor_(editor), messages_(messages), mayReplace_(std::move(mayReplace)) {
     setObjectName("frmnewfile");
     setWindowTitle("New file");
     const QFontMetrics metrics(font());
@@ -240,11 +236,7 @@ void Tfrmnewfile::okbtnClick() {
         return;
     }
     if (mayReplace_ && !mayReplace_()) return;
-    doc_.Image = std::move(image);
-    std::snprintf(doc_.FileName, sizeof doc_.FileName, "%s", "<Internal>");
-    // Nothing of it is on disk yet.
-    doc_.Modified = true;
-    editor_.ResetDocument();
+    editor_.ReplaceImage(std::move(image));
     accept();
 }
 

@@ -27,7 +27,8 @@ class Tfrmnewfile : public QDialog {
   public:
     // `mayReplace` asks before the document's unsaved changes are dropped;
     // false keeps the dialog open and the document as it is.
-    Tfrmnewfile(QWidget* owner, Tdocinfo& doc, TEditor& editor, platform::Messages& messages,
+    // The document is replaced through the editor, never written here.
+    Tfrmnewfile(QWidget* owner, const Tdocinfo& doc, TEditor& editor, platform::Messages& messages,
                 std::function<bool()> mayReplace);
 
     void SOHFixClick();
@@ -69,7 +70,6 @@ class Tfrmnewfile : public QDialog {
     // Opens a flag dialog with the box's value and writes its choice back.
     void ChooseInto(QLineEdit* box, int (*choose)(QWidget*, int), int digits);
 
-    Tdocinfo& doc_;
     TEditor& editor_;
     platform::Messages& messages_;
     std::function<bool()> mayReplace_;

@@ -409,7 +409,7 @@ Tevo_frm::Tevo_frm(WindowServices services, StartOptions options, QWidget* paren
     : QMainWindow(parent),
       services_(std::move(services)),
       options_(std::move(options)),
-      doc_(std::make_unique<PE::CPortableExecutable>()),
+      document_(std::make_unique<PE::CPortableExecutable>()),
       systemClipboard_(std::make_unique<platform::SystemClipboard>()),
       clipboard_(systemClipboard_.get()) {
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -420,7 +420,8 @@ Tevo_frm::Tevo_frm(WindowServices services, StartOptions options, QWidget* paren
     }
     ShowModal = [](QDialog& dialog) { dialog.exec(); };
     BuildControls();
-    editor_ = std::make_unique<TEditor>(doc_, *this);
+    editor_ = std::make_unique<TEditor>(document_, *this);
+    editor_->SetClipboard(*clipboard_);
     const std::string folder = options_.programFolder.empty() ? "" : options_.programFolder + "/";
     editor_->SetDefaultFile(folder + "default.exe");
     RegisterActions();
@@ -519,59 +520,13 @@ void Tevo_frm::SetMinimumFromFont() {
     setMinimumHeight(height);
 }
 
-void Tevo_frm::NotImplemented() {
-    services_.messages.Show(platform::MessageIcon::Error, "Not implemented.");
-}
-
+// The editor registers what needs no dialog; the window adds the operations
+// that open a dialog or a file.
 void Tevo_frm::RegisterActions() {
     TEditor& e = *editor_;
-    Tdocinfo& d = doc_;
-    auto refreshAfter = [&e](auto change) {
-        return [&e, change] {
-            change();
-            e.Refresh();
-        };
-    };
-    auto notImplemented = [this] { NotImplemented(); };
-    registry_.SetEditSink([&e](uint16_t code) { e.TypeKey(code); });
+    e.RegisterActions(registry_);
     const std::pair<uint16_t, ActionRegistry::Operation> table[] = {
         {FUNC_GOTO_ADDRESS, [this] { Tchoosesectionfrm(this, *editor_, doc_).exec(); }},
-        {FUNC_PREVIOUS_PAGE, [&e] { e.PreviousPage(); }},
-        {FUNC_NEXT_PAGE, [&e] { e.NextPage(); }},
-        {FUNC_NEXT_LINE, [&e] { e.NextLine(); }},
-        {FUNC_PREVIOUS_LINE, [&e] { e.PreviousLine(); }},
-        {FUNC_NEXT_BYTE,
-         [&e, &d] {
-             if (d.TopAddress < d.SectionEnd) e.GotoAddress(d.TopAddress + 1, false);
-         }},
-        {FUNC_PREVIOUS_BYTE,
-         [&e, &d] {
-             if (d.TopAddress > d.SectionStart) e.GotoAddress(d.TopAddress - 1, false);
-         }},
-        {FUNC_CURSOR_LEFT,
-         [&d] {
-             if (d.CursorColumn > (d.AsmOk == 0 ? 44 : 11)) --d.CursorColumn;
-         }},
-        {FUNC_CURSOR_RIGHT,
-         [&d] {
-             if (d.CursorColumn < (d.DisplayMode == HexMode ? 75 : 92)) ++d.CursorColumn;
-         }},
-        {FUNC_GOTO_OEP,
-         [&e, &d] {
-             e.GotoAddress(d.ImageStart + d.NtHeaders.OptionalHeader.AddressOfEntryPoint, true);
-         }},
-        {FUNC_GOTO_SSTART, [&e, &d] { e.GotoAddress(d.SectionStart, true); }},
-        {FUNC_GOTO_SEND, [&e, &d] { e.GotoAddress(d.SectionEnd, true); }},
-        {FUNC_PUSH_ADDRESS,
-         [&e, &d] { e.PushAddress(d.RowTarget[d.CursorRow], d.TopAddress, d.CursorRow); }},
-        {FUNC_POP_ADDRESS, [&e] { e.PopAddress(); }},
-        {FUNC_DATA_TYPE, refreshAfter([&d] { d.InfoType = (d.InfoType + 1) % 4; })},
-        {FUNC_START_SELECTION, refreshAfter([&d] { d.BlockStart = d.RowAddress[d.CursorRow]; })},
-        {FUNC_END_SELECTION, refreshAfter([&d] { d.BlockEnd = d.RowAddress[d.CursorRow] - 1; })},
-        {FUNC_ABORT_SELECTION, refreshAfter([&d] { d.BlockStart = d.BlockEnd = 0; })},
-        {FUNC_UNDO_ACTION, [&e] { e.Undo(); }},
-        {FUNC_CUT, [this, &e] { e.CutBlock(*clipboard_); }},
-        {FUNC_COPY, [this, &e] { e.CopyBlock(*clipboard_); }},
         {FUNC_PASTE, [this] { PasteClipboard(); }},
         {FUNC_TEST_RUN_FILE,
          [this] { TestRunFile(this, doc_.Pe(), lastOpened_, services_.messages); }},
@@ -595,32 +550,17 @@ void Tevo_frm::RegisterActions() {
         {FUNC_PE_SNIFF,
          [this, &e] {
              const std::string& folder = options_.programFolder;
-             PeSniff(doc_, e, services_.messages,
+             PeSniff(e.Document(), e, services_.messages,
                      (folder.empty() ? "" : folder + "/") + "sigs.dat");
          }},
         {FUNC_APP_EXIT, [this] { close(); }},
-        {FUNC_MODE_CHANGE_ASSEMBLER, refreshAfter([&d] { d.DisplayMode = AssemblerMode; })},
-        {FUNC_MODE_CHANGE_HEX, refreshAfter([&d] {
-             d.CursorColumn = std::min<uint8_t>(d.CursorColumn, 75);
-             d.DisplayMode = HexMode;
-         })},
         {FUNC_ABOUT,
          [this] {
              services_.messages.Show(platform::MessageIcon::Information,
                                      "EVO 2.0\n\nReading and patching 32-bit x86 code in PE "
                                      "files.");
          }},
-        {FUNC_INFO_WINDOW_HEX_ASCII, refreshAfter([&d] { d.InfoType = 0; })},
-        {FUNC_INFO_WINDOW_HEX, refreshAfter([&d] { d.InfoType = 2; })},
-        {FUNC_INFO_WINDOW_ASCII, refreshAfter([&d] { d.InfoType = 1; })},
-        {FUNC_INFO_WINDOW_STRING, refreshAfter([&d] { d.InfoType = 3; })},
         {FUNC_REGSHELLEXT, [this] { RegisterShellExtensions(this, services_.messages); }},
-        {FUNC_NOT_IMPLEMENTED, notImplemented},
-        {FUNC_NEXTASMLINE,
-         [&e, &d] {
-             d.CursorColumn = 44;
-             e.NextLine();
-         }},
         {FUNC_COPYPASTE,
          [this, &e] {
              if (e.CopyBlock(*clipboard_)) PasteClipboard();
@@ -670,14 +610,7 @@ bool Tevo_frm::SaveFile() {
     std::optional<std::string> name = services_.dialogs.SaveFile(
         kSaveTitle, kSaveFilter, lastOpened_.empty() ? "untitled.exe" : lastOpened_);
     if (!name) return false;
-    PE::CPortableExecutable& image = doc_.Pe();
-    if (image.AlignSections() != PE::PEStatus::None || image.Save(*name) != PE::PEStatus::None) {
-        services_.messages.Show(platform::MessageIcon::Error, "Could not save file");
-        return false;
-    }
-    // The file on disk now holds every change.
-    doc_.Modified = false;
-    return true;
+    return editor_->SaveImage(*name);
 }
 
 bool Tevo_frm::MayDiscardChanges() {
@@ -719,28 +652,7 @@ void Tevo_frm::ExportSelection() {
         services_.messages.Show(platform::MessageIcon::Error, "File could not be opened!");
         return;
     }
-    std::string text;
-    editor_->GotoAddress(doc_.BlockStart, false);
-    editor_->Refresh();
-    int i = 0;
-    // Rows must advance: rows without addresses (0), a row that does not move
-    // past the one before it, or a page turn that stays put end the export.
-    while (doc_.RowAddress[i] != 0 && doc_.RowAddress[i] <= doc_.BlockEnd) {
-        text += ExportLine(doc_.RowText[i]);
-        text += '\n';
-        ++i;
-        if (i == doc_.VisibleRows) {
-            const uint32_t top = doc_.TopAddress;
-            const uint32_t next = doc_.RowAddress[doc_.VisibleRows - 1];
-            if (next <= top) break;
-            editor_->GotoAddress(next, false);
-            editor_->Refresh();
-            if (doc_.TopAddress != next) break;
-            i = 1;
-        } else if (doc_.RowAddress[i] <= doc_.RowAddress[i - 1]) {
-            break;
-        }
-    }
+    const std::string text = editor_->ExportRows();
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     if (!file.Write({bytes, text.size()}) || !file.Commit())
         services_.messages.Show(platform::MessageIcon::Error, "File could not be opened!");
@@ -752,92 +664,50 @@ void Tevo_frm::FormResize() {
     if (!editor_) return;
     const int n = editorbox->height() / editorbox->RowHeight() - 1;
     if (n <= 0 || n > kMaxVisibleRows) return;
-    const int before = doc_.VisibleRows;
-    doc_.VisibleRows = static_cast<uint8_t>(n);
-    if (n < before) {
-        editorbox->Truncate(n);
-        // The cursor stays on a row that is shown.
-        if (doc_.CursorRow >= n) editor_->SetCursorRow(n - 1);
-    }
-    editor_->Refresh();
+    if (n < doc_.VisibleRows) editorbox->Truncate(n);
+    editor_->ResizeRows(n);
 }
 
 // --- Mouse, wheel, scroll bar ---------------------------------------------------
 
-void Tevo_frm::editorboxMouseDown(Qt::MouseButton button, bool doubleClick, QPoint position) {
-    const int column = editor_->ColumnAtX(position.x());
-    // A click below the last row counts as one on the last row.
-    const int row = std::clamp(editor_->RowAtY(position.y()), 0, doc_.VisibleRows - 1);
-    if (row != doc_.CursorRow) editor_->EndLineEdit();
-    doc_.CursorColumn = static_cast<uint8_t>(std::clamp(column, 0, 255));
-    editor_->SetCursorRow(row);
-    if (button == Qt::MiddleButton) {
-        const uint32_t a = doc_.RowAddress[doc_.CursorRow];
-        if (doc_.BlockStart == 0)
-            doc_.BlockStart = a;
-        else if (doc_.BlockEnd != 0)
-            doc_.BlockStart = doc_.BlockEnd = 0;
-        else
-            doc_.BlockEnd = a - 1;
-        if (doc_.BlockStart != 0 && doc_.BlockEnd != 0 && doc_.BlockEnd < doc_.BlockStart)
-            std::swap(doc_.BlockStart, doc_.BlockEnd);
+namespace {
+
+MouseButton ButtonOf(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        default:
+            return MouseButton::Other;
     }
+}
+
+}  // namespace
+
+void Tevo_frm::editorboxMouseDown(Qt::MouseButton button, bool doubleClick, QPoint position) {
+    editor_->MouseDown(ButtonOf(button), doubleClick, position.x(), position.y());
     if (button == Qt::RightButton && EditorMenu)
         EditorMenu->popup(editorbox->mapToGlobal(position) + QPoint(0, 20));
-    if (button == Qt::LeftButton && doubleClick) DoAction(FUNC_PUSH_ADDRESS);
-    editor_->Refresh();
 }
 
 void Tevo_frm::editorboxMouseMove(Qt::MouseButtons buttons, int y) {
-    int row = editor_->RowAtY(y);
     ScrollTimer->stop();
-    // Scrolling past the edges belongs to a drag; a pointer merely resting
-    // below the last row must not move the view.
-    if (buttons & Qt::LeftButton) {
-        if (row < 0) {
-            for (int k = 0; k < 3; ++k) editor_->ScrollLineUp();
-            ScrollTimerTag = 0;
-            ScrollTimer->start();
-            row = 0;
-        }
-        if (row > doc_.VisibleRows) {
-            editor_->GotoAddress(doc_.RowAddress[3], false);
-            ScrollTimerTag = 1;
-            ScrollTimer->start();
-        }
-    }
-    row = std::clamp(row, 0, doc_.VisibleRows - 1);
-    if (!(buttons & Qt::LeftButton)) {
-        doc_.DragAnchor = 0;
-        return;
-    }
-    const uint32_t a = doc_.RowAddress[row];
-    if (doc_.DragAnchor == 0) {
-        doc_.DragAnchor = a;
-        return;
-    }
-    if (doc_.DragAnchor < a) {
-        doc_.BlockStart = doc_.DragAnchor;
-        doc_.BlockEnd = a - 1;
-    } else if (a < doc_.DragAnchor) {
-        doc_.BlockStart = a;
-        doc_.BlockEnd = doc_.DragAnchor - 1;
-    }
-    editor_->Refresh();
+    const AutoScroll scroll = editor_->MouseMove(buttons & Qt::LeftButton, y);
+    if (scroll == AutoScroll::None) return;
+    ScrollTimerTag = scroll == AutoScroll::Down ? 1 : 0;
+    ScrollTimer->start();
 }
 
 void Tevo_frm::editorboxMouseUp(Qt::MouseButtons buttons) {
-    if (buttons & Qt::LeftButton) return;
-    doc_.DragAnchor = 0;
-    ScrollTimer->stop();
+    editor_->MouseUp(buttons & Qt::LeftButton);
+    if (!(buttons & Qt::LeftButton)) ScrollTimer->stop();
 }
 
 void Tevo_frm::ScrollTimerTimer() {
-    if (ScrollTimerTag == 1) {
-        editor_->GotoAddress(doc_.RowAddress[3], false);
-    } else {
-        for (int k = 0; k < 3; ++k) editor_->ScrollLineUp();
-    }
+    editor_->AutoScrollStep(ScrollTimerTag == 1 ? AutoScroll::Down : AutoScroll::Up);
 }
 
 bool Tevo_frm::eventFilter(QObject* watched, QEvent* event) {
@@ -850,57 +720,22 @@ bool Tevo_frm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Tevo_frm::FormMouseWheel(int delta) {
-    // Fine-grained wheels add up to whole notches of 120.
-    wheelRest_ += delta;
-    const int notches = wheelRest_ / 120;
-    wheelRest_ %= 120;
-    if (notches == 0) return;
-    editor_->EndLineEdit();
-    for (int k = 0; k < 3 * std::abs(notches); ++k) {
-        if (notches < 0)
-            editor_->NextLine();
-        else
-            editor_->PreviousLine();
-    }
-    editor_->Refresh();
+    editor_->Wheel(delta);
 }
 
 void Tevo_frm::EditorScrollBarChange(int position) {
-    scroll_.position = position;
-    editor_->EndLineEdit();
     editorbox->setFocus();
-    const uint32_t a = doc_.ImageStart + static_cast<uint32_t>(position);
-    if (a < doc_.SectionStart || a >= doc_.SectionEnd || a == doc_.TopAddress) return;
-    if (a == doc_.TopAddress + 1 || a == doc_.TopAddress - 1) {
-        // The arrows move by one displayed line, not by one byte.
-        const bool down = a == doc_.TopAddress + 1;
-        {
-            const QSignalBlocker blocker(EditorScrollBar);
-            scroll_.position = position + (down ? -1 : 1);
-            EditorScrollBar->setValue(ClampToInt(scroll_.position));
-        }
-        if (down)
-            editor_->NextLine();
-        else
-            editor_->PreviousLine();
-    } else {
-        editor_->GotoAddress(a, false);
-    }
-    editor_->Refresh();
+    editor_->ScrollBarMoved(position);
 }
 
 // --- Keys -----------------------------------------------------------------------
 
 void Tevo_frm::editorboxKeyDown(uint16_t key, uint8_t modifiers) {
-    const uint16_t action =
-        KeyDownAction(config_.Keys, modifiers, doc_.DisplayMode, key, doc_.AsmOk);
-    if (action == 0) return;
-    DoAction(action);
-    editor_->Refresh();
+    editor_->KeyDown(config_.Keys, registry_, key, modifiers);
 }
 
 void Tevo_frm::editorboxKeyPress(uint16_t character) {
-    editor_->TypeKey(character);
+    editor_->KeyPress(character);
 }
 
 // --- EditorWindow ---------------------------------------------------------------

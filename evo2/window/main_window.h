@@ -1,8 +1,8 @@
 // The main window of evo2: the owner-drawn row view, the information panel,
 // the status bar and the scroll bar around one TEditor. Handlers translate
 // mouse, wheel, keys, scroll bar, menus and toolbar into editor calls or
-// action codes; the file flows that belong to the window (open, save under
-// a name, export of the marked rows) live here too.
+// action codes; the window itself registers only the operations that open
+// a dialog or a file. It reads the document and never writes it.
 #pragma once
 
 #include <QImage>
@@ -191,7 +191,10 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     // The paste dialog over the clipboard's block, or the reason it cannot be.
     void PasteClipboard();
     // The desktop clipboard unless another one is set (tests).
-    void SetClipboard(platform::Clipboard& clipboard) { clipboard_ = &clipboard; }
+    void SetClipboard(platform::Clipboard& clipboard) {
+        clipboard_ = &clipboard;
+        editor_->SetClipboard(clipboard);
+    }
 
     // Handlers, as the form names them.
     void FormShow();
@@ -206,7 +209,9 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     void ScrollTimerTimer();
 
     TEditor& Editor() { return *editor_; }
-    Tdocinfo& Document() { return doc_; }
+    // The editor's document, writable for tests and the screenshot driver;
+    // the window reads it through doc_.
+    Tdocinfo& Document() { return document_; }
     const TConfig& Configuration() const { return config_; }
     const ActionRegistry& Registry() const { return registry_; }
     ConfigStatus ConfigurationStatus() const { return configStatus_; }
@@ -275,7 +280,6 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
 
     void BuildControls();
     void RegisterActions();
-    void NotImplemented();
     QMenu* NewMenu(QWidget* parent, UiHandle images);
     void SetMinimumFromFont();
     void LoadAndSniff(const std::string& name);
@@ -284,7 +288,8 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
 
     WindowServices services_;
     StartOptions options_;
-    Tdocinfo doc_;
+    Tdocinfo document_;
+    const Tdocinfo& doc_ = document_;
     std::unique_ptr<TEditor> editor_;
     std::unique_ptr<platform::Clipboard> systemClipboard_;
     platform::Clipboard* clipboard_ = nullptr;
@@ -295,7 +300,6 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     std::string lastOpened_;  // last name chosen in the open dialog
     uint32_t FindAddress = 0;
     bool shown_ = false;
-    int wheelRest_ = 0;
     ScrollBarState scroll_;
     std::unique_ptr<platform::KeyValueStore> ownBookmarkStore_;
     platform::KeyValueStore* bookmarkStore_ = nullptr;
