@@ -5,11 +5,7 @@
 // a dialog or a file. It reads the document and never writes it.
 #pragma once
 
-#include <QImage>
-#include <QList>
 #include <QMainWindow>
-#include <QPixmap>
-#include <QPointF>
 #include <QScrollBar>
 #include <QWidget>
 #include <functional>
@@ -21,6 +17,9 @@
 #include "evo2/config/config_file.h"
 #include "evo2/editor/editor.h"
 #include "evo2/editor/editor_window.h"
+#include "evo2/window/config_builder.h"
+#include "evo2/window/row_view.h"
+#include "evo2/window/status_panels.h"
 #include "platform/clipboard.h"
 #include "platform/key_value_store.h"
 #include "platform/messages.h"
@@ -31,123 +30,6 @@ class QTimer;
 class QToolBar;
 
 namespace evo2 {
-
-class Tevo_frm;
-
-// The row list: fixed-height rows drawn as colour runs from the colour codes.
-class TEditorBox : public QWidget {
-    Q_OBJECT
-
-  public:
-    TEditorBox(Tevo_frm& form, QWidget* parent);
-
-    int RowHeight() const { return rowHeight_; }
-    // Every character takes one cell of this width.
-    int CellWidth() const { return cellWidth_; }
-    int Count() const { return static_cast<int>(rows_.size()); }
-    const std::string& Row(int row) const { return rows_[row]; }
-    void SetRow(int row, std::string_view text);
-    // Removes rows from `count` on.
-    void Truncate(int count);
-    void SelectOnly(int row);
-    int Selected() const { return selected_; }
-    void SetColours(const _EVOCONFIG& colours);
-    // Rows painted since the last call (for tests and the benchmark).
-    long TakePaintedRows();
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    bool focusNextPrevChild(bool) override { return false; }
-
-  private:
-    QRect RowRect(int row) const;
-
-    // Rows are composed from pre-drawn character cells (a terminal's way):
-    // one strip of the 256 Latin-1 characters per text/background colour
-    // pair, copied cell by cell into a row image, so a full page costs a
-    // few hundred thousand small copies instead of ten thousand blended
-    // glyphs.
-    struct CellStrip {
-        QRgb text = 0;
-        QRgb background = 0;
-        QImage cells;
-    };
-    const QImage& Strip(QRgb text, QRgb background);
-    void ComposeRow(int row);
-
-    Tevo_frm& form_;
-    std::vector<CellStrip> strips_;
-    qreal stripRatio_ = 0;  // the device pixel ratio the strips were drawn for
-    QImage rowImage_;
-    std::vector<std::string> rows_;
-    int selected_ = -1;
-    int rowHeight_ = 16;
-    int cellWidth_ = 8;
-    int ascent_ = 13;
-    long paintedRows_ = 0;
-    QColor colours_[8];  // by colour code; 0 unused
-};
-
-// One line of text. A new text repaints the panel alone: unlike QLabel it
-// asks the window's layout again only when the text is wider than any
-// before, not on every key.
-class TTextPanel : public QWidget {
-  public:
-    TTextPanel(QWidget* parent, int minimumWidth);
-    void SetText(const QString& text);
-    const QString& Text() const { return text_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-    int minimumWidth_;
-    int widest_ = 0;
-    QString text_;
-};
-
-// Status-bar panel 2: the assembler message, white on black unless it
-// reports no error. Narrower than its text, the text is cut at the panel's
-// edge rather than drawn under the next panel.
-class TAsmStatusPanel : public TTextPanel {
-  public:
-    explicit TAsmStatusPanel(QWidget* parent);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// The row view's scroll bar. The style draws its groove once per size and
-// state into a pixmap; a move of the handle then costs one blit, the handle
-// and the arrows, instead of the style's gradients over the whole height.
-class TRowScrollBar : public QScrollBar {
-  public:
-    explicit TRowScrollBar(QWidget* parent);
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    struct GrooveKey {
-        QSize size;
-        qreal ratio = 0;
-        int state = 0;
-        qint64 palette = 0;
-        const void* style = nullptr;
-        bool operator==(const GrooveKey&) const = default;
-    };
-    GrooveKey grooveKey_;
-    QPixmap groove_;
-};
 
 enum class SaveAnswer { Yes, No, Cancel };
 
@@ -168,7 +50,7 @@ struct StartOptions {
     std::vector<std::string> arguments;
 };
 
-class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder {
+class Tevo_frm : public QMainWindow, public EditorWindow, public RowViewHandler {
     Q_OBJECT
 
   public:
@@ -198,12 +80,12 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
 
     // Handlers, as the form names them.
     void FormShow();
-    void FormResize();
-    void editorboxKeyDown(uint16_t key, uint8_t modifiers);
-    void editorboxKeyPress(uint16_t character);
-    void editorboxMouseDown(Qt::MouseButton button, bool doubleClick, QPoint position);
-    void editorboxMouseMove(Qt::MouseButtons buttons, int y);
-    void editorboxMouseUp(Qt::MouseButtons buttons);
+    void FormResize() override;
+    void editorboxKeyDown(uint16_t key, uint8_t modifiers) override;
+    void editorboxKeyPress(uint16_t character) override;
+    void editorboxMouseDown(Qt::MouseButton button, bool doubleClick, QPoint position) override;
+    void editorboxMouseMove(Qt::MouseButtons buttons, int y) override;
+    void editorboxMouseUp(Qt::MouseButtons buttons) override;
     void FormMouseWheel(int delta);
     void EditorScrollBarChange(int position);
     void ScrollTimerTimer();
@@ -259,28 +141,9 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  public:
-    struct ImageList;  // the icons of one configured image list
-
   private:
-    // ConfigBuilder
-    UiHandle NewMainMenu(bool isMenuBar, UiHandle images) override;
-    UiHandle NewEditorMenu(UiHandle images) override;
-    UiHandle AddTopMenu(UiHandle mainMenu, const MenuItemSpec& item) override;
-    UiHandle AddSubmenu(UiHandle menu, const MenuItemSpec& item) override;
-    UiHandle AddMenuItem(UiHandle menu, const MenuItemSpec& item) override;
-    UiHandle AddSeparator(UiHandle menu) override;
-    UiHandle AddBookmarksItem(UiHandle menu) override;
-    UiHandle NewToolbar(bool flat, int height, UiHandle images) override;
-    UiHandle AddButton(UiHandle toolbar, const ButtonSpec& button, UiHandle before) override;
-    UiHandle AddDivider(UiHandle toolbar, UiHandle before) override;
-    void ShowToolbar(UiHandle toolbar) override;
-    UiHandle NewImageList() override;
-    bool AddImage(UiHandle imageList, const std::string& path) override;
-
     void BuildControls();
     void RegisterActions();
-    QMenu* NewMenu(QWidget* parent, UiHandle images);
     void SetMinimumFromFont();
     void LoadAndSniff(const std::string& name);
     void ShowAddBookmark();
@@ -296,7 +159,7 @@ class Tevo_frm : public QMainWindow, public EditorWindow, private ConfigBuilder 
     TConfig config_;
     ConfigStatus configStatus_ = ConfigStatus::Missing;
     ActionRegistry registry_;
-    std::vector<std::unique_ptr<ImageList>> imageLists_;
+    std::unique_ptr<QtConfigBuilder> builder_;
     std::string lastOpened_;  // last name chosen in the open dialog
     uint32_t FindAddress = 0;
     bool shown_ = false;
