@@ -71,13 +71,15 @@ std::string Hex8(uint32_t value) {
 }
 
 std::string HexBytes(const uint8_t* bytes, size_t length) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text(2 * length, '\0');
-    for (size_t i = 0; i < length; ++i) {
-        text[2 * i] = kDigits[bytes[i] >> 4];
-        text[2 * i + 1] = kDigits[bytes[i] & 0xF];
-    }
+    for (size_t i = 0; i < length; ++i) WriteHex(&text[2 * i], bytes[i], 2);
     return text;
+}
+
+void AppendHex(std::string& text, uint32_t value, int digits) {
+    char buffer[8];
+    WriteHex(buffer, value, digits);
+    text.append(buffer, static_cast<size_t>(digits));
 }
 
 std::string Prefixed(uint32_t value) {

@@ -18,6 +18,19 @@ std::optional<uint32_t> ParseInteger(std::string_view text);
 // above FFFFFFFF gives nothing.
 std::optional<uint32_t> ParseHexDigits(std::string_view digits);
 
+// The one table of hexadecimal digits above the engine (which keeps its own
+// in its decode path): the upper-case digit of the low four bits.
+constexpr char HexDigitChar(unsigned value) {
+    return "0123456789ABCDEF"[value & 15];
+}
+
+// `digits` upper-case digits of `value`, most significant first, into `out`
+// (no terminator) or appended to `text`.
+constexpr void WriteHex(char* out, uint32_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[i] = HexDigitChar(value);
+}
+void AppendHex(std::string& text, uint32_t value, int digits);
+
 std::string Hex(uint32_t value);                            // "4010A0"
 std::string Hex8(uint32_t value);                           // "004010A0"
 std::string Prefixed(uint32_t value);                       // "0x4010A0"

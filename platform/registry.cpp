@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "base/hex.h"
 #include "platform/app_paths.h"
 
 namespace platform {
@@ -16,7 +17,6 @@ namespace {
 constexpr char kMarker[] = "M";
 
 QString Escape(std::string_view name) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(static_cast<qsizetype>(name.size()));
     for (char c : name) {
@@ -25,8 +25,8 @@ QString Escape(std::string_view name) {
             out += QChar(c);
         } else {
             out += QChar('_');
-            out += QChar(kHex[byte >> 4]);
-            out += QChar(kHex[byte & 15]);
+            out += QChar(base::HexDigitChar(byte >> 4));
+            out += QChar(base::HexDigitChar(byte));
         }
     }
     return out;

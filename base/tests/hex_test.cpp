@@ -66,6 +66,15 @@ TEST(Hex, UpperCaseWithAndWithoutPadding) {
     const uint8_t code[] = {0xB8, 0x01, 0x00, 0x00, 0x0F, 0xFF};
     EXPECT_EQ(HexBytes(code, sizeof code), "B80100000FFF");
     EXPECT_EQ(HexBytes(code, 0), "");
+    // The digit writers: fixed width, high digits cut, only the low nibble of a digit.
+    std::string text = "at ";
+    AppendHex(text, 0x4010A0, 8);
+    AppendHex(text, 0x1FF, 2);
+    EXPECT_EQ(text, "at 004010A0FF");
+    char digits[4];
+    WriteHex(digits, 0xBEEF, 4);
+    EXPECT_EQ(std::string(digits, 4), "BEEF");
+    EXPECT_EQ(HexDigitChar(0x1A), 'A');
 }
 
 TEST(LittleEndian, LoadsAndStoresLowByteFirst) {

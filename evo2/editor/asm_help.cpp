@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/bytes.h"
-#include "evo2/editor/editor.h"
+#include "base/hex.h"
 #include "evo2/editor/row_text.h"
 #include "pe/byte_reader.h"
 
@@ -136,14 +136,11 @@ const std::string* TAsmHelp::ReferenceString(const Tdocinfo& doc, uint32_t t) {
 
 // --- Target information line and jump marks -------------------------------------
 
-void TAsmHelp::ShowTargetInfo(Tdocinfo& doc) {
+std::string TAsmHelp::TargetInfo(Tdocinfo& doc) {
     uint32_t t = doc.RowTarget[doc.CursorRow];
     const PE::CPortableExecutable& pe = doc.Pe();
     const PE::CSection* section = t ? pe.SectionOfVa(t) : nullptr;
-    if (!section) {
-        editor_.ShowRow("", kInfoLine3);
-        return;
-    }
+    if (!section) return {};
     const PE::ImageSectionHeader& header = section->Header();
     std::span<const uint8_t> bytes = doc.Pe().BytesOfVa(t);
     char head[96];
@@ -153,10 +150,9 @@ void TAsmHelp::ShowTargetInfo(Tdocinfo& doc) {
                   t, section->Name().substr(0, 8).c_str());
     std::string line = head;
     auto hex = [&](size_t n) {
-        char digits[4];
         for (size_t i = 0; i < n; ++i) {
-            std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
-            line += digits;
+            base::AppendHex(line, bytes[i], 2);
+            line += ' ';
         }
     };
     auto characters = [&](size_t n) {
@@ -197,8 +193,8 @@ void TAsmHelp::ShowTargetInfo(Tdocinfo& doc) {
             line += "< Unknown decode type >'";
     }
     if (const std::string* name = ReferenceName(doc, t)) line = "Reference to: " + *name;
-    editor_.ShowRow(line, kInfoLine3);
     if (doc.TopAddress <= t && t <= doc.PageEnd) DrawJumpMarks(doc, t);
+    return line;
 }
 
 void TAsmHelp::DrawJumpMarks(Tdocinfo& doc, uint32_t t) {

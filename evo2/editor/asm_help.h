@@ -15,12 +15,8 @@
 
 namespace evo2 {
 
-class TEditor;
-
 class TAsmHelp {
   public:
-    explicit TAsmHelp(TEditor& editor) : editor_(editor) {}
-
     // The engine's shortest encoding of `source` at `address`. Returns null
     // on success, else the error text (valid until the next call).
     const char* AssembleShortest(const char* source, uint32_t address, bool rejectWildcards,
@@ -36,7 +32,9 @@ class TAsmHelp {
     // A printable run of 4 or more characters at the target; null when none.
     // The text lives until the next call.
     const std::string* ReferenceString(const Tdocinfo& doc, uint32_t target);
-    void ShowTargetInfo(Tdocinfo& doc);
+    // Information line 3 for the cursor row's target ("" when it has none);
+    // a target on the page also gets its jump marks drawn into the rows.
+    std::string TargetInfo(Tdocinfo& doc);
 
     const std::map<uint32_t, std::string>& NameMap() const { return nameMap_; }
 
@@ -44,7 +42,6 @@ class TAsmHelp {
     uint32_t PrecedingAddress(const Tdocinfo& doc, int count, uint32_t hexStep) const;
     void DrawJumpMarks(Tdocinfo& doc, uint32_t target);
 
-    TEditor& editor_;
     std::map<uint32_t, std::string> nameMap_;
     std::string referenceString_;
     char errorText_[x86::kAsmErrorTextSize] = "";

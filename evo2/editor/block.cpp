@@ -3,19 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/hex.h"
 #include "evo2/editor/editor.h"
 #include "platform/clipboard.h"
 
 namespace evo2 {
 
 namespace {
-
-constexpr char kDigits[] = "0123456789ABCDEF";
-
-void AddHex(std::string& out, uint32_t value, int digits) {
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-        out += kDigits[(value >> shift) & 15];
-}
 
 // The bytes of the marked block when all of them lie in one section's raw
 // data; empty otherwise.
@@ -39,13 +33,13 @@ uint16_t BlockCheckValue(std::span<const uint8_t> data) {
 std::string BlockClipboardText(uint32_t origin, std::span<const uint8_t> data) {
     std::string text = "EVOClip10-FFAH-";
     text.reserve(text.size() + 2 * data.size() + 24);
-    AddHex(text, origin, 8);
+    base::AppendHex(text, origin, 8);
     text += '-';
-    AddHex(text, static_cast<uint32_t>(data.size()), 8);
+    base::AppendHex(text, static_cast<uint32_t>(data.size()), 8);
     text += '-';
-    for (uint8_t b : data) AddHex(text, b, 2);
+    for (uint8_t b : data) base::AppendHex(text, b, 2);
     text += '-';
-    AddHex(text, BlockCheckValue(data), 4);
+    base::AppendHex(text, BlockCheckValue(data), 4);
     return text;
 }
 

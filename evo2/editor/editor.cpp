@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/hex.h"
 #include "evo2/editor/paste.h"
 #include "evo2/editor/row_text.h"
 
@@ -50,7 +51,7 @@ std::string Format(const char* format, uint32_t value) {
 }  // namespace
 
 TEditor::TEditor(Tdocinfo& doc, EditorWindow& window)
-    : doc_(doc), window_(window), asmHelp_(std::make_unique<TAsmHelp>(*this)) {}
+    : doc_(doc), window_(window), asmHelp_(std::make_unique<TAsmHelp>()) {}
 
 TEditor::~TEditor() = default;
 
@@ -186,12 +187,11 @@ void TEditor::ComposeAssemblerRows(uint32_t cursorAddress) {
     scroll.largeStep = pageBytes & 0xFFFF;
     window_.SetScrollBar(scroll);
     SyncScrollPosition();
-    asmHelp_->ShowTargetInfo(doc_);
+    ShowRow(asmHelp_->TargetInfo(doc_), kInfoLine3);
 }
 
 void TEditor::ComposeHexRows(uint32_t cursorAddress) {
     if (!LocateSection()) return;
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     uint32_t a = doc_.TopAddress;
     for (int i = 0; i < doc_.VisibleRows; ++i) {
         std::span<const uint8_t> bytes = std::as_const(doc_).Pe().BytesOfVa(a);
@@ -203,7 +203,9 @@ void TEditor::ComposeHexRows(uint32_t cursorAddress) {
         row.Add(ColourAsm).Add("- ").Add(ColourHex);
         for (uint32_t k = 0; k < 16; ++k) {
             if (k < n)
-                row.Add(kDigits[bytes[k] >> 4]).Add(kDigits[bytes[k] & 15]).Add(' ');
+                row.Add(base::HexDigitChar(bytes[k] >> 4))
+                    .Add(base::HexDigitChar(bytes[k]))
+                    .Add(' ');
             else
                 row.Add("?? ");
         }

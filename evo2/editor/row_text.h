@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex.h"
 #include "evo2/editor/document.h"
 
 namespace evo2 {
@@ -37,9 +38,8 @@ class RowWriter {
         return *this;
     }
     RowWriter& Hex8(uint32_t value) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
         char digits[8];
-        for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 15];
+        base::WriteHex(digits, value, 8);
         return Add(std::string_view(digits, 8));
     }
     size_t Length() const { return length_; }
