@@ -210,10 +210,10 @@ void TAsmHelp::DrawJumpMarks(Tdocinfo& doc, uint32_t t) {
     if (r < 0 || r == cursor) return;
     char targetAddress[9];
     std::snprintf(targetAddress, sizeof targetAddress, "%08X", doc.RowAddress[r]);
-    // The row's text cut so that the mark starts at visible column 93.
+    // The row's text cut so that the mark starts just past the cursor's last column.
     auto shortened = [&](int i, size_t from) {
         std::string text(doc.RowText[i] + std::min(from, std::strlen(doc.RowText[i])));
-        int excess = VisibleCount(doc.RowText[i]) - 93;
+        int excess = VisibleCount(doc.RowText[i]) - (kColCursorLast + 1);
         text.resize(text.size() - std::min<size_t>(std::max(excess, 0), text.size()));
         return text;
     };
