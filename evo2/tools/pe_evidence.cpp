@@ -134,10 +134,11 @@ std::string OverlayMarker(std::span<const uint8_t> overlay) {
     return {};
 }
 
-// Go (1.18 on) keeps its version in the build information, the strings
-// inline after a 32-byte block that begins "\xFF Go buildinf:".
+// Go (1.18 on) keeps its version in the build information in .data, the
+// strings inline after a 32-byte block that begins "\xFF Go buildinf:".
 std::string GoVersion(const PE::CPortableExecutable& pe) {
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
+        if (pe.SectionAt(i)->Name() != ".data") continue;
         std::span<const uint8_t> data = pe.SectionAt(i)->Data();
         size_t at = Find(data, "\xFF Go buildinf:");
         if (at == std::string_view::npos || data.size() - at < 34) continue;
