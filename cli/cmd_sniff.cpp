@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,50 @@ std::string ShippedSigs() {
 
 constexpr int kNamed = 0, kNotNamed = 1, kInputError = 3;
 
+// A file to sniff; one found in a folder that is no PE image is passed over
+// quietly, as a folder holds other files too.
+struct Target {
+    std::string path;
+    bool inFolder;
+};
+
+// The files named, a folder standing for every regular file below it in
+// the order of their paths. A folder that cannot be read is reported.
+std::vector<Target> Targets(const std::vector<std::string_view>& names, int& status) {
+    std::vector<Target> targets;
+    for (std::string_view name : names) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(std::string(name), error)) {
+            targets.push_back({std::string(name), false});
+            continue;
+        }
+        std::vector<std::string> found;
+        std::filesystem::recursive_directory_iterator it(std::string(name), error), end;
+        for (; !error && it != end; it.increment(error))
+            if (it->is_regular_file(error)) found.push_back(it->path().string());
+        if (error) {
+            FileFailure(kSniff, std::string(name), error.message().c_str());
+            status = kInputError;
+        }
+        std::sort(found.begin(), found.end());
+        for (std::string& path : found) targets.push_back({std::move(path), true});
+    }
+    return targets;
+}
+
 // One file's verdict: printed as one line (prefixed by its path when several
 // are sniffed), with --all every matching signature and the evidence after it.
-int SniffOne(const std::string& path, const evo2::SignatureFile& sigs, bool prefix, bool all) {
-    if (!Readable(kSniff, path)) return kInputError;
+int SniffOne(const Target& target, const evo2::SignatureFile& sigs, bool prefix, bool all) {
+    const std::string& path = target.path;
     PE::CPortableExecutable pe;
-    if (PE::PEStatus status = pe.Open(path); status != PE::PEStatus::None) {
-        PeFailure(kSniff, path, status);
-        return kInputError;
+    if (target.inFolder) {
+        if (pe.Open(path) != PE::PEStatus::None) return kNamed;
+    } else {
+        if (!Readable(kSniff, path)) return kInputError;
+        if (PE::PEStatus status = pe.Open(path); status != PE::PEStatus::None) {
+            PeFailure(kSniff, path, status);
+            return kInputError;
+        }
     }
     evo2::SniffReport report = evo2::SniffImage(sigs, pe, all);
     std::string line = prefix ? path + ": " + report.Text() : report.Text();
@@ -81,9 +118,10 @@ int RunSniff(Args args) {
 
     // The worst outcome of all files: an error before a file not named.
     int status = kNamed;
-    bool prefix = parsed.positional.size() > 1;
-    for (std::string_view file : parsed.positional)
-        status = std::max(status, SniffOne(std::string(file), *sigs, prefix, all));
+    std::vector<Target> targets = Targets(parsed.positional, status);
+    bool prefix = targets.size() != 1 || targets[0].inFolder;
+    for (const Target& target : targets)
+        status = std::max(status, SniffOne(target, *sigs, prefix, all));
     std::fflush(stdout);
     return status;
 }
@@ -95,6 +133,7 @@ const Command kSniff{
     "  Prints what evo2's sniffer names each FILE's producer: by the signatures\n"
     "  at its entry point, else by its Rich header, linker, CLR directory,\n"
     "  sections and overlay. One line per file, with the path when several.\n"
+    "  A folder stands for the PE images below it; its other files are skipped.\n"
     "  Exit status 0 when every file is named, 1 when one is not, 2 on bad\n"
     "  arguments, 3 when a file or the signature file cannot be read.\n"
     "  --all        after each line every matching signature and the evidence\n"

@@ -535,6 +535,23 @@ TEST_F(EvoCommand, SniffManyFiles) {
     EXPECT_EQ(o.err.rfind("evo sniff: '" + missing + "': ", 0), 0u) << o.err;
     EXPECT_NE(o.out.find(console + ": "), std::string::npos);
 
+    // A folder stands for the images below it; other files there are passed over.
+    std::filesystem::path folder = dir_ / "folder" / "deeper";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(console, folder / "a.exe");
+    std::filesystem::copy_file(nop, dir_ / "folder" / "b.exe");
+    std::ofstream(folder / "notes.txt") << "not an image\n";
+    o = Evo("sniff '" + (dir_ / "folder").string() + "'");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out.rfind((dir_ / "folder" / "b.exe").string() + ": ", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("\n" + (folder / "a.exe").string() +
+                         ": No ASM Error - PE Sniff Result = "
+                         "MinGW-w64, console"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2);
+
     o = Evo("sniff --all '" + console + "'");
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("\n  signature: MinGW-w64, console program (i686)\n"), std::string::npos)

@@ -222,13 +222,6 @@ std::string UserSigsSetting(const platform::KeyValueStore& store) {
     return store.ReadString("\\Software\\EVO", "UserSigs").value_or("");
 }
 
-std::optional<SniffResult> SniffWithFile(const std::string& path, std::span<const uint8_t> entry) {
-    base::ReadResult file = base::ReadRegularFile(path, kMaxSigsSize);
-    if (!file.ok()) return std::nullopt;
-    std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    return Sniff(text, entry);
-}
-
 void PeSniff(Tdocinfo& doc, TEditor& editor, platform::Messages& messages,
              const std::string& sigsPath, const std::string& userSigsPath) {
     std::optional<SignatureFile> sigs = LoadSignatureFile(sigsPath);

@@ -7,6 +7,10 @@
 // is a signature: PATTERN is a run of two-character items, two upper-case
 // hexadecimal digits for a byte that must match or "::" for any byte. The
 // first signature that matches wins; other lines are ignored.
+//
+// Beyond that pass: SniffImage adds what the rest of the image shows
+// (pe_evidence.h) and reads users' collections in their own format
+// (user_sigs.h) as well as ours.
 #pragma once
 
 #include <cstdint>
@@ -89,10 +93,6 @@ SniffReport SniffImage(const SignatureFile& sigs, const PE::CPortableExecutable&
 // evo2's setting naming a user signature collection: the value "UserSigs"
 // of the key "\Software\EVO"; empty when unset.
 std::string UserSigsSetting(const platform::KeyValueStore& store);
-
-// Reads the signature file at `path` and sniffs `entry`; nullopt when the
-// file cannot be read.
-std::optional<SniffResult> SniffWithFile(const std::string& path, std::span<const uint8_t> entry);
 
 inline constexpr const char* kSigsCannotOpen = "Can't open sigs.dat :(";
 

@@ -13,6 +13,7 @@
 #include "evo2/editor/editor_window.h"
 #include "evo2/tools/pe_evidence.h"
 #include "evo2/tools/user_sigs.h"
+#include "platform/key_value_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace evo2 {
@@ -289,6 +290,14 @@ TEST(UserSigs, ParserCases) {
         EXPECT_EQ(sigs.error, c.error);
         EXPECT_TRUE(sigs.signatures.empty());  // nothing half-read is kept
     }
+}
+
+TEST(UserSigs, TheSettingNamesTheCollection) {
+    platform::MemoryKeyValueStore store;
+    EXPECT_EQ(UserSigsSetting(store), "");
+    ASSERT_TRUE(store.CreateKey("\\Software\\EVO"));
+    ASSERT_TRUE(store.WriteString("\\Software\\EVO", "UserSigs", "/home/me/userdb.txt"));
+    EXPECT_EQ(UserSigsSetting(store), "/home/me/userdb.txt");
 }
 
 TEST(UserSigs, TheFormatIsToldFromOurs) {
