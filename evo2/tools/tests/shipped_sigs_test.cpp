@@ -63,7 +63,7 @@ const Proof kProofs[] = {
      "MinGW-w64, DLL (i686); LLD"},
     // Visual C++: InstallShield set-ups and 7-Zip (6.0), setuptools' and
     // distlib's launchers (2008, 2010), notifu (2013), rcedit and SnoreToast
-    // (2017, the last two linked incrementally: no entry signature).
+    // (2017, linked incrementally: no entry signature), Node add-ons.
     {"sniff/debian/clamav/clam_IScab_ext.exe", "MSVC 6.0", "", "MSVC 6.0 (Visual Studio 6.0), GUI"},
     {"sniff/debian/clamav/clam_IScab_int.exe", "MSVC 6.0", "", "MSVC 6.0 (Visual Studio 6.0), GUI"},
     {"sniff/debian/clamav/clam_ISmsi_ext.exe", "MSVC 6.0",
@@ -89,6 +89,14 @@ const Proof kProofs[] = {
      "Microsoft Visual C++ 2012+ (/GS start-up); MSVC 12.0 (Visual Studio 2013)"},
     {"sniff/npm/msvc141_rcedit.exe", "MSVC 14.1x", "", "MSVC 14.1x (Visual Studio 2017), console"},
     {"sniff/npm/msvc141_snoretoast.exe", "MSVC 14.1x", "", "MSVC 14.1x (Visual Studio 2017), GUI"},
+    // Node add-ons built for ia32 by node-gyp: serialport (2019), parcel's
+    // watcher (2022).
+    {"sniff/npm/msvc142_serialport.dll", "MSVC 14.2x",
+     "Microsoft Visual C++ 2015-2022, DLL start-up",
+     "Microsoft Visual C++ 2015-2022, DLL start-up; MSVC 14.2x (Visual Studio 2019)"},
+    {"sniff/npm/msvc143_parcel_watcher.dll", "MSVC 14.3x",
+     "Microsoft Visual C++ 2015-2022, DLL start-up",
+     "Microsoft Visual C++ 2015-2022, DLL start-up; MSVC 14.3x (Visual Studio 2022)"},
     // Go: the local toolchain and esbuild's releases.
     {"sniff/go_386.exe", "Go", "Go (gc), windows/386 (1.19-1.20 runtime)",
      "Go (gc), windows/386 (1.19-1.20 runtime)*"},
@@ -358,6 +366,8 @@ TEST(RichHeader, RealFilesNameTheReleaseThatLinkedThem) {
         {"sniff/npm/msvc12_notifu.exe", 0xDF, 21005, "MSVC 12.0 (Visual Studio 2013)"},
         {"sniff/npm/msvc141_rcedit.exe", 0x102, 27030, "MSVC 14.1x (Visual Studio 2017)"},
         {"sniff/npm/msvc141_snoretoast.exe", 0x102, 27031, "MSVC 14.1x (Visual Studio 2017)"},
+        {"sniff/npm/msvc142_serialport.dll", 0x102, 30151, "MSVC 14.2x (Visual Studio 2019)"},
+        {"sniff/npm/msvc143_parcel_watcher.dll", 0x102, 34436, "MSVC 14.3x (Visual Studio 2022)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
