@@ -316,17 +316,12 @@ TEST_F(ShippedSigs, HandMadeImagesMatchNothing) {
     }
 }
 
-// With the packers' lines taken out of sigs.dat, packed files are still
-// reported packed: by UPX's sections and marker, by PESpin's entropy.
-TEST_F(ShippedSigs, PackedFilesWithoutTheirSignaturesAreStillPacked) {
-    std::string trimmed;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at) + 1;
-        std::string line = text.substr(at, end - at);
-        if (!line.starts_with("[UPX") && !line.starts_with("[PESpin")) trimmed += line;
-        at = end;
-    }
-    SignatureFile sigs = SignatureFile::FromText(trimmed);
+// With no signature line at all, the evidence of the images still names
+// them: packed files by UPX's sections and marker or by entropy, .NET by its
+// CLR directory, installers by their overlay, Go by its linker and build
+// information, Visual C++ by the Rich header.
+TEST(Evidence, NamesFilesWithoutTheirSignatures) {
+    SignatureFile sigs = SignatureFile::FromText("<<BEGIN>>\n");
     const struct {
         const char* file;
         const char* verdict;
@@ -336,13 +331,24 @@ TEST_F(ShippedSigs, PackedFilesWithoutTheirSignaturesAreStillPacked) {
         {"sniff/debian/clamav/clam-upx.exe",
          "UPX 3.01-packed; inside: MSVC 8.0 (Visual Studio 2005)"},
         {"sniff/debian/clamav/clam.ea06.exe", "UPX 3.00-packed; inside: AutoIt v3 script (EA06)"},
+        {"sniff/debian/clamav/clam-aspack.exe",
+         "ASPack-packed; inside: MSVC 8.0 (Visual Studio 2005)"},
         {"sniff/debian/clamav/clam-pespin.exe",
          "packed or compressed code; inside: MSVC 8.0 (Visual Studio 2005)"},
+        {"sniff/debian/dotnet_library.dll", ".NET assembly, DLL"},
+        {"sniff/debian/dotnet_nuget.exe", ".NET assembly"},
+        {"sniff/debian/nsis_win32_loader.exe", "NSIS installer"},
+        {"sniff/debian/clamav/clam-nsis.exe", "NSIS installer; stub: MSVC 6.0 (Visual Studio 6.0)"},
+        {"sniff/npm/go123_esbuild.exe", "Go (gc), windows/386; go1.23.5"},
+        {"sniff/debian/msvc9_console.exe", "MSVC 9.0 (Visual Studio 2008), console"},
+        {"sniff/npm/msvc143_parcel_watcher.dll", "MSVC 14.3x (Visual Studio 2022), DLL"},
+        {"sniff/mingw_dll.dll", "MinGW-w64 start-up, DLL; GNU ld 2.*"},
+        {"sniff/clang_console.exe", "Unknown file type"},  // LLD leaves no trace but its version
     };
     for (const auto& c : cases) {
         PE::CPortableExecutable pe;
         ASSERT_EQ(pe.Open(FixturePath(c.file)), PE::PEStatus::None) << c.file;
-        EXPECT_EQ(SniffImage(sigs, pe).verdict, c.verdict) << c.file;
+        EXPECT_PRED2(VerdictIs, SniffImage(sigs, pe).verdict, c.verdict) << c.file;
     }
 }
 
