@@ -1,9 +1,13 @@
-// evo sniff FILE [--sigs FILE]: the compiler, linker or packer of a PE image
-// as evo2's sniffer names it, from the bytes at its entry point.
+// evo sniff FILE... [--all] [--sigs FILE]: the compiler, linker or packer of
+// PE images as evo2's sniffer names them.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "evo2/tools/sniffer.h"
@@ -26,44 +30,115 @@ std::string ShippedSigs() {
     return slash == std::string::npos ? "sigs.dat" : self.substr(0, slash + 1) + "sigs.dat";
 }
 
-int RunSniff(Args args) {
-    ParsedArgs parsed;
-    if (auto error = SplitArgs(args, {"--sigs"}, 1, parsed)) return BadArguments(kSniff, *error);
-    if (parsed.positional.size() != 1) return BadArguments(kSniff, "needs FILE");
-    auto sigs = parsed.values.find("--sigs");
-    std::string sigsPath = sigs == parsed.values.end() ? ShippedSigs() : std::string(sigs->second);
+constexpr int kNamed = 0, kNotNamed = 1, kInputError = 3;
 
-    std::string path(parsed.positional[0]);
-    if (!Readable(kSniff, path)) return 2;
+// A file to sniff; one found in a folder that is no PE image is passed over
+// quietly, as a folder holds other files too.
+struct Target {
+    std::string path;
+    bool inFolder;
+};
+
+// The files named, a folder standing for every regular file below it in
+// the order of their paths. A folder that cannot be read is reported.
+std::vector<Target> Targets(const std::vector<std::string_view>& names, int& status) {
+    std::vector<Target> targets;
+    for (std::string_view name : names) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(std::string(name), error)) {
+            targets.push_back({std::string(name), false});
+            continue;
+        }
+        std::vector<std::string> found;
+        std::filesystem::recursive_directory_iterator it(std::string(name), error), end;
+        for (; !error && it != end; it.increment(error))
+            if (it->is_regular_file(error)) found.push_back(it->path().string());
+        if (error) {
+            FileFailure(kSniff, std::string(name), error.message().c_str());
+            status = kInputError;
+        }
+        std::sort(found.begin(), found.end());
+        for (std::string& path : found) targets.push_back({std::move(path), true});
+    }
+    return targets;
+}
+
+// One file's verdict: printed as one line (prefixed by its path when several
+// are sniffed), with --all every matching signature and the evidence after it.
+int SniffOne(const Target& target, const evo2::SignatureFile& sigs, bool prefix, bool all) {
+    const std::string& path = target.path;
     PE::CPortableExecutable pe;
-    if (PE::PEStatus status = pe.Open(path); status != PE::PEStatus::None) {
-        PeFailure(kSniff, path, status);
-        return 2;
+    if (target.inFolder) {
+        if (pe.Open(path) != PE::PEStatus::None) return kNamed;
+    } else {
+        if (!Readable(kSniff, path)) return kInputError;
+        if (PE::PEStatus status = pe.Open(path); status != PE::PEStatus::None) {
+            PeFailure(kSniff, path, status);
+            return kInputError;
+        }
     }
-    std::optional<evo2::SniffResult> result =
-        evo2::SniffWithFile(sigsPath, pe.BytesOfRva(pe.EntryPoint()));
-    if (!result) {
+    evo2::SniffReport report = evo2::SniffImage(sigs, pe, all);
+    std::string line = prefix ? path + ": " + report.Text() : report.Text();
+    std::printf("%s\n", line.c_str());
+    if (all && !report.verdict.empty()) {
+        for (const std::string& name : report.matches)
+            std::printf("  signature: %s\n", name.c_str());
+        for (const std::string& note : report.evidence.Notes())
+            std::printf("  evidence: %s\n", note.c_str());
+    }
+    if (report.verdict.empty()) return kInputError;  // the signature file is broken
+    return report.Named() ? kNamed : kNotNamed;
+}
+
+int RunSniff(Args args) {
+    std::vector<std::string_view> rest;
+    bool all = false;
+    for (std::string_view arg : args) {
+        if (arg == "--all")
+            all = true;
+        else
+            rest.push_back(arg);
+    }
+    ParsedArgs parsed;
+    if (auto error = SplitArgs(rest, {"--sigs"}, SIZE_MAX, parsed))
+        return BadArguments(kSniff, *error);
+    if (parsed.positional.empty()) return BadArguments(kSniff, "needs FILE");
+    auto sigsOption = parsed.values.find("--sigs");
+    std::string sigsPath =
+        sigsOption == parsed.values.end() ? ShippedSigs() : std::string(sigsOption->second);
+    std::optional<evo2::SignatureFile> sigs = evo2::LoadSignatureFile(sigsPath);
+    if (!sigs) {
         FileFailure(kSniff, sigsPath, evo2::kSigsCannotOpen);
-        return 2;
+        return kInputError;
     }
-    std::printf("%s\n", result->Text().c_str());
-    switch (result->outcome) {
-        case evo2::SniffOutcome::Match:
-            return 0;
-        case evo2::SniffOutcome::Unknown:
-            return 1;
-        default:
-            return 2;
+    if (sigs->user && !sigs->userSigs.error.empty()) {
+        Failure(kSniff, "'%s': %s", sigsPath.c_str(), sigs->userSigs.error.c_str());
+        return kInputError;
     }
+
+    // The worst outcome of all files: an error before a file not named.
+    int status = kNamed;
+    std::vector<Target> targets = Targets(parsed.positional, status);
+    bool prefix = targets.size() != 1 || targets[0].inFolder;
+    for (const Target& target : targets)
+        status = std::max(status, SniffOne(target, *sigs, prefix, all));
+    std::fflush(stdout);
+    return status;
 }
 
 }  // namespace
 
 const Command kSniff{
-    "sniff", "FILE [--sigs FILE]",
-    "  Prints what evo2's sniffer names FILE's producer by its entry-point bytes.\n"
-    "  Exit status 0 when a signature matched, 1 when none did, 2 on errors.\n"
-    "  --sigs FILE  the signature file (default: the sigs.dat beside evo)\n",
+    "sniff", "FILE... [--all] [--sigs FILE]",
+    "  Prints what evo2's sniffer names each FILE's producer: by the signatures\n"
+    "  at its entry point, else by its Rich header, linker, CLR directory,\n"
+    "  sections and overlay. One line per file, with the path when several.\n"
+    "  A folder stands for the PE images below it; its other files are skipped.\n"
+    "  Exit status 0 when every file is named, 1 when one is not, 2 on bad\n"
+    "  arguments, 3 when a file or the signature file cannot be read.\n"
+    "  --all        after each line every matching signature and the evidence\n"
+    "  --sigs FILE  the signature file (default: the sigs.dat beside evo), in\n"
+    "               sigs.dat's format or the [Name] / signature = / ep_only = one\n",
     RunSniff};
 
 }  // namespace cli

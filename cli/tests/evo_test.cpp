@@ -451,14 +451,15 @@ TEST_F(EvoCommand, InfoOnOverlappingImportsStaysSmall) {
 
 // sniff prints the sniffer's verdict with the shipped sigs.dat beside evo
 // (in the build tree and in the installed layout, where bin/evo is a link)
-// or the one given; the exit status says matched, unknown or error.
+// or the one given; the exit status says named, not named or error.
 TEST_F(EvoCommand, SniffNamesTheProducer) {
     const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
+    // The linker's version follows the binutils that built the fixture.
     const std::string mingw =
-        "No ASM Error - PE Sniff Result = MinGW-w64 GCC, console program (i686)\n";
+        "No ASM Error - PE Sniff Result = MinGW-w64, console program (i686); GNU ld 2.";
     Outcome run = Evo("sniff '" + console + "'");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, mingw);
+    EXPECT_EQ(run.out.rfind(mingw, 0), 0u) << run.out;
 
     std::filesystem::path lib = dir_ / "lib" / "evo", bin = dir_ / "bin";
     std::filesystem::create_directories(lib);
@@ -473,50 +474,119 @@ TEST_F(EvoCommand, SniffNamesTheProducer) {
     command.append((bin / "evo").string()).append("' sniff '").append(console);
     command.append("' >'").append(out).append("'");
     EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadFile(out), mingw);
+    EXPECT_EQ(ReadFile(out).rfind(mingw, 0), 0u);
 
     auto sigs = [&](const std::string& text) {
         return WriteBytes("sigs.dat", std::vector<uint8_t>(text.begin(), text.end()));
     };
+    const std::string nop = WriteBytes("nop.exe", evotest::PeBuilder::SmallExe().Build());
     const struct {
         std::string sigs;
+        std::string file;
         int status;
-        std::string out;
+        std::string out;  // its start
     } cases[] = {
-        {"<<BEGIN>>\n[Mine=C705]\n", 0, "No ASM Error - PE Sniff Result = Mine\n"},
-        {"<<BEGIN>>\n[Frame=558BEC]\n", 1, "No ASM Error - PE Sniff Result = Unknown file type\n"},
-        {"[Mine=C705]\n", 2, "No ASM Error - PE Sniff FAIL - Error reading sigfile.\n"},
-        {"<<BEGIN>>\n[Mine=c705]\n", 2,
+        {"<<BEGIN>>\n[Mine=C705]\n", console, 0, "No ASM Error - PE Sniff Result = Mine\n"},
+        // No line matches: the image's own evidence names it, or nothing does.
+        {"<<BEGIN>>\n[Frame=558BEC]\n", console, 0,
+         "No ASM Error - PE Sniff Result = MinGW-w64 start-up, console; GNU ld 2."},
+        {"<<BEGIN>>\n[Frame=558BEC]\n", nop, 1,
+         "No ASM Error - PE Sniff Result = Unknown file type\n"},
+        {"[Mine=C705]\n", console, 3, "No ASM Error - PE Sniff FAIL - Error reading sigfile.\n"},
+        {"<<BEGIN>>\n[Mine=c705]\n", console, 3,
          "No ASM Error - PE Sniff FAIL - Invalid data found in sigfile.\n"},
+        // A user collection in the [Name] / signature = / ep_only = format.
+        {"; mine\n[My start-up]\nsignature = C7 05 ?? ?? ?? ?? 00 00 00 00 E9\nep_only = true\n",
+         console, 0, "No ASM Error - PE Sniff Result = My start-up\n"},
     };
     for (const auto& c : cases) {
-        Outcome o = Evo("sniff '" + console + "' --sigs '" + sigs(c.sigs) + "'");
+        Outcome o = Evo("sniff '" + c.file + "' --sigs '" + sigs(c.sigs) + "'");
         EXPECT_EQ(o.status, c.status) << c.sigs;
-        EXPECT_EQ(o.out, c.out) << c.sigs;
+        EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << c.sigs << "\n" << o.out;
         EXPECT_EQ(o.err, "") << c.sigs;
     }
+}
+
+// Many files: one line each with its path; the status is the worst of them;
+// --all adds every matching line and the evidence.
+TEST_F(EvoCommand, SniffManyFiles) {
+    const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
+    const std::string dll = std::string(EVO_FIXTURE_DIR) + "/sample.dll";
+    const std::string nop = WriteBytes("nop.exe", evotest::PeBuilder::SmallExe().Build());
+    const std::string missing = (dir_ / "missing").string();
+
+    Outcome o = Evo("sniff '" + console + "' '" + dll + "'");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(console + ": No ASM Error - PE Sniff Result = MinGW-w64, console"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\n" + dll + ": No ASM Error - PE Sniff Result = MinGW-w64, DLL"),
+              std::string::npos)
+        << o.out;
+
+    o = Evo("sniff '" + console + "' '" + nop + "'");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(nop + ": No ASM Error - PE Sniff Result = Unknown file type\n"),
+              std::string::npos);
+
+    // A file that cannot be read does not stop the others.
+    o = Evo("sniff '" + missing + "' '" + console + "'");
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err.rfind("evo sniff: '" + missing + "': ", 0), 0u) << o.err;
+    EXPECT_NE(o.out.find(console + ": "), std::string::npos);
+
+    // A folder stands for the images below it; other files there are passed over.
+    std::filesystem::path folder = dir_ / "folder" / "deeper";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(console, folder / "a.exe");
+    std::filesystem::copy_file(nop, dir_ / "folder" / "b.exe");
+    std::ofstream(folder / "notes.txt") << "not an image\n";
+    o = Evo("sniff '" + (dir_ / "folder").string() + "'");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out.rfind((dir_ / "folder" / "b.exe").string() + ": ", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("\n" + (folder / "a.exe").string() +
+                         ": No ASM Error - PE Sniff Result = "
+                         "MinGW-w64, console"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2);
+
+    o = Evo("sniff --all '" + console + "'");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("\n  signature: MinGW-w64, console program (i686)\n"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\n  evidence: linker version 2."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n  evidence: MinGW start-up sections (.CRT)\n"), std::string::npos);
 }
 
 TEST_F(EvoCommand, SniffRefusals) {
     const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
     const std::string missing = (dir_ / "missing").string();
     const std::string text = WriteBytes("text.exe", {'M', 'Z', 'x'});
+    const std::string badUser = WriteBytes(
+        "user.txt",
+        {'[', 'A', ']', '\n', 's', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', '=', 'Z', 'Z', '\n'});
     const struct {
         std::string args;
+        int status;
         std::string message;
     } cases[] = {
-        {"sniff", "evo sniff: needs FILE\nusage: evo sniff FILE [--sigs FILE]\n"},
-        {"sniff '" + console + "' --sigs", "evo sniff: --sigs needs a value\n"},
-        {"sniff '" + console + "' --sigs '" + missing + "'",
+        {"sniff", 2, "evo sniff: needs FILE\nusage: evo sniff FILE... [--all] [--sigs FILE]\n"},
+        {"sniff '" + console + "' --sigs", 2, "evo sniff: --sigs needs a value\n"},
+        {"sniff '" + console + "' --sigs '" + missing + "'", 3,
          "evo sniff: '" + missing + "': Can't open sigs.dat :(\n"},
-        {"sniff '" + console + "' --sigs '" + dir_.string() + "'",
+        {"sniff '" + console + "' --sigs '" + dir_.string() + "'", 3,
          "evo sniff: '" + dir_.string() + "': Can't open sigs.dat :(\n"},
-        {"sniff '" + missing + "'", "evo sniff: '" + missing + "': No such file"},
-        {"sniff '" + text + "'", "evo sniff: '" + text + "': "},
+        {"sniff '" + console + "' --sigs '" + badUser + "'", 3,
+         "evo sniff: '" + badUser +
+             "': line 2: \"ZZ\" is not a hex byte, ?? or a nibble like 4?\n"},
+        {"sniff '" + missing + "'", 3, "evo sniff: '" + missing + "': No such file"},
+        {"sniff '" + text + "'", 3, "evo sniff: '" + text + "': "},
     };
     for (const auto& c : cases) {
         Outcome o = Evo(c.args);
-        EXPECT_EQ(o.status, 2) << c.args;
+        EXPECT_EQ(o.status, c.status) << c.args;
         EXPECT_EQ(o.err.rfind(c.message, 0), 0u) << c.args << "\n" << o.err;
         EXPECT_EQ(o.out, "") << c.args;
     }

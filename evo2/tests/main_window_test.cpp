@@ -178,16 +178,17 @@ class EvoFrmTest : public QObject {
     // sigs.dat is the assembler message; without a sigs.dat in the program
     // folder a warning box says so and the message stays as the load left it.
     void sniffsEveryLoadedFile() {
+        // The linker's version follows the binutils that built the fixture.
         const QString mingw =
-            "No ASM Error - PE Sniff Result = MinGW-w64 GCC, console program (i686)";
-        QCOMPARE(form->AsmStatus->Text(), mingw);
+            "No ASM Error - PE Sniff Result = MinGW-w64, console program (i686); GNU ld 2.";
+        QVERIFY(form->AsmStatus->Text().startsWith(mingw));
         // A long verdict is cut at its panel's edge, never drawn under the
         // next panel, however narrow the window (the test screen is small).
         QVERIFY(form->AsmStatus->geometry().right() < form->StatusPanels[3]->geometry().left());
         ui->files.push_back(std::string(EVO_FIXTURE_DIR) + "/sample.dll");
         form->DoAction(FUNC_OPEN_FILE);
-        QCOMPARE(form->AsmStatus->Text(),
-                 QString("No ASM Error - PE Sniff Result = MinGW-w64 GCC, DLL (i686)"));
+        QVERIFY(form->AsmStatus->Text().startsWith(
+            "No ASM Error - PE Sniff Result = MinGW-w64, DLL (i686); GNU ld 2."));
         QVERIFY(ui->shown.empty());
 
         form.reset();

@@ -7,6 +7,8 @@
 #include "base/files.h"
 #include "evo2/editor/document.h"
 #include "evo2/editor/editor.h"
+#include "pe/pe_image.h"
+#include "platform/key_value_store.h"
 #include "platform/messages.h"
 
 namespace evo2 {
@@ -92,12 +94,17 @@ std::string SniffResult::Text() const {
     return {};
 }
 
-SniffResult Sniff(std::string_view signatures, std::span<const uint8_t> entry) {
+namespace {
+
+// The signature pass; `all` goes on after a match and collects every one.
+std::vector<SniffResult> Pass(std::string_view signatures, std::span<const uint8_t> entry,
+                              bool all) {
+    std::vector<SniffResult> results;
     size_t at = 0;
     int line = 0;
     std::string_view piece;
     for (;;) {
-        if (!NextPiece(signatures, at, piece)) return {SniffOutcome::NoBegin, {}, 0};
+        if (!NextPiece(signatures, at, piece)) return {{SniffOutcome::NoBegin, {}, 0}};
         ++line;
         if (piece.starts_with("<<BEGIN>>")) break;
     }
@@ -107,34 +114,126 @@ SniffResult Sniff(std::string_view signatures, std::span<const uint8_t> entry) {
         if (!piece.starts_with('[')) continue;
         size_t equals = piece.find('=');
         if (equals == std::string_view::npos) continue;
-        if (!ParsePattern(piece.substr(equals + 1), pattern))
-            return {SniffOutcome::InvalidData, {}, line};
+        if (!ParsePattern(piece.substr(equals + 1), pattern)) {
+            results.push_back({SniffOutcome::InvalidData, {}, line});
+            return results;
+        }
         if (Matches(pattern, entry)) {
             std::string_view name = piece.substr(1, std::min(equals - 1, kMaxNameSize));
-            return {SniffOutcome::Match, std::string(name), line};
+            results.push_back({SniffOutcome::Match, std::string(name), line});
+            if (!all) return results;
         }
     }
-    return {SniffOutcome::Unknown, {}, 0};
+    return results;
 }
 
-std::optional<SniffResult> SniffWithFile(const std::string& path, std::span<const uint8_t> entry) {
+}  // namespace
+
+SniffResult Sniff(std::string_view signatures, std::span<const uint8_t> entry) {
+    std::vector<SniffResult> results = Pass(signatures, entry, false);
+    return results.empty() ? SniffResult{SniffOutcome::Unknown, {}, 0} : results.front();
+}
+
+std::vector<SniffResult> SniffAll(std::string_view signatures, std::span<const uint8_t> entry) {
+    return Pass(signatures, entry, true);
+}
+
+SignatureFile SignatureFile::FromText(std::string text) {
+    SignatureFile file;
+    if (LooksLikeUserSigs(text)) {
+        file.user = true;
+        file.userSigs = ParseUserSigs(text);
+    } else {
+        file.text = std::move(text);
+    }
+    return file;
+}
+
+std::optional<SignatureFile> LoadSignatureFile(const std::string& path) {
     base::ReadResult file = base::ReadRegularFile(path, kMaxSigsSize);
     if (!file.ok()) return std::nullopt;
-    std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    return Sniff(text, entry);
+    return SignatureFile::FromText(std::string(file.bytes.begin(), file.bytes.end()));
+}
+
+namespace {
+
+// One signature file's pass over the image: its first result, and every
+// matching name when asked for.
+SniffResult PassOf(const SignatureFile& sigs, const PE::CPortableExecutable& pe,
+                   std::span<const uint8_t> entry, bool listAll, SniffReport& report) {
+    if (sigs.user) {
+        if (!sigs.userSigs.error.empty()) {
+            report.userError = sigs.userSigs.error;
+            return {SniffOutcome::InvalidData, {}, 0};
+        }
+        std::vector<size_t> matches = MatchUserSigs(sigs.userSigs, entry, FirstSectionBytes(pe));
+        if (listAll)
+            for (size_t i : matches) report.matches.push_back(sigs.userSigs.signatures[i].name);
+        size_t best = BestUserMatch(sigs.userSigs, matches);
+        if (best == std::string_view::npos) return {SniffOutcome::Unknown, {}, 0};
+        const UserSignature& s = sigs.userSigs.signatures[best];
+        return {SniffOutcome::Match, s.name, s.line};
+    }
+    if (!listAll) return Sniff(sigs.text, entry);
+    std::vector<SniffResult> all = SniffAll(sigs.text, entry);
+    for (const SniffResult& r : all)
+        if (r.outcome == SniffOutcome::Match) report.matches.push_back(r.name);
+    if (all.empty()) return {SniffOutcome::Unknown, {}, 0};
+    return all.front();  // what Sniff gives
+}
+
+}  // namespace
+
+SniffReport SniffImage(const SignatureFile& sigs, const PE::CPortableExecutable& pe, bool listAll,
+                       const SignatureFile* extra) {
+    SniffReport report;
+    std::span<const uint8_t> entry = pe.BytesOfRva(pe.EntryPoint());
+    report.first = PassOf(sigs, pe, entry, listAll, report);
+    if (report.first.outcome == SniffOutcome::Unknown && extra) {
+        SniffReport second;
+        SniffResult result = PassOf(*extra, pe, entry, listAll, second);
+        if (result.outcome == SniffOutcome::Match) report.first = result;
+        report.userError = second.userError;
+        if (!report.userError.empty()) return report;
+        report.matches.insert(report.matches.end(), second.matches.begin(), second.matches.end());
+    }
+    if (report.first.outcome != SniffOutcome::Match &&
+        report.first.outcome != SniffOutcome::Unknown)
+        return report;
+    report.evidence = GatherEvidence(pe);
+    if (report.first.outcome == SniffOutcome::Match) {
+        std::string name = report.first.name.substr(0, kShownNameSize);
+        std::string detail = EvidenceDetail(report.evidence, name);
+        report.verdict = detail.empty() ? name : name + "; " + detail;
+    } else {
+        report.verdict = EvidenceVerdict(report.evidence);
+        if (report.verdict.empty()) report.verdict = "Unknown file type";
+    }
+    return report;
+}
+
+std::string SniffReport::Text() const {
+    if (!userError.empty()) return "No ASM Error - PE Sniff FAIL - sigfile " + userError;
+    if (verdict.empty()) return first.Text();
+    return "No ASM Error - PE Sniff Result = " + verdict;
+}
+
+std::string UserSigsSetting(const platform::KeyValueStore& store) {
+    return store.ReadString("\\Software\\EVO", "UserSigs").value_or("");
 }
 
 void PeSniff(Tdocinfo& doc, TEditor& editor, platform::Messages& messages,
-             const std::string& sigsPath) {
-    std::span<const uint8_t> entry =
-        doc.Pe().BytesOfRva(doc.NtHeaders.OptionalHeader.AddressOfEntryPoint);
-    std::optional<SniffResult> result = SniffWithFile(sigsPath, entry);
-    if (!result) {
+             const std::string& sigsPath, const std::string& userSigsPath) {
+    std::optional<SignatureFile> sigs = LoadSignatureFile(sigsPath);
+    if (!sigs) {
         messages.Show(platform::MessageIcon::Warning, kSigsCannotOpen);
         return;
     }
+    std::optional<SignatureFile> user;
+    if (!userSigsPath.empty()) user = LoadSignatureFile(userSigsPath);
+    SniffReport report = SniffImage(*sigs, doc.Pe(), false, user ? &*user : nullptr);
     // The message holds at most 99 characters.
-    std::snprintf(doc.AsmMessage, 100, "%s", result->Text().c_str());
+    std::snprintf(doc.AsmMessage, 100, "%s", report.Text().c_str());
     editor.Refresh();
 }
 

@@ -195,7 +195,8 @@ void Tevo_frm::RegisterActions() {
          [this, &e] {
              const std::string& folder = options_.programFolder;
              PeSniff(e.Document(), e, services_.messages,
-                     (folder.empty() ? "" : folder + "/") + "sigs.dat");
+                     (folder.empty() ? "" : folder + "/") + "sigs.dat",
+                     UserSigsSetting(*bookmarkStore_));
          }},
         {FUNC_APP_EXIT, [this] { close(); }},
         {FUNC_ABOUT,
