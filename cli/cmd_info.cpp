@@ -137,7 +137,7 @@ int RunInfo(Args args) {
     if (!Readable(kInfo, file)) return 1;
     PE::CPortableExecutable pe;
     PE::PEStatus status = pe.Open(file);
-    if (status != PE::PEStatus::None) return PeFailure(kInfo, file, status);
+    if (status != PE::PEStatus::None) return OpenFailure(kInfo, file, pe, status);
     PrintHeaders(pe);
     PrintSections(pe);
     PrintDirectories(pe);

@@ -115,12 +115,22 @@ int PeFailure(const Command& command, const std::string& path, PE::PEStatus stat
         case PE::PEStatus::Unknown:
             meaning = "writing the file failed";
             break;
+        case PE::PEStatus::Unsupported:
+            meaning = "only 32-bit i386 images can be opened";
+            break;
         default:
             break;
     }
     std::string text = PE::StatusText(status);
     if (*meaning) text += std::string(" (") + meaning + ")";
     return FileFailure(command, path, text.c_str());
+}
+
+int OpenFailure(const Command& command, const std::string& path, const PE::CPortableExecutable& pe,
+                PE::PEStatus status) {
+    if (status != PE::PEStatus::Unsupported) return PeFailure(command, path, status);
+    FileFailure(command, path, pe.Refusal().c_str());
+    return 3;
 }
 
 bool Readable(const Command& command, const std::string& path) {

@@ -52,6 +52,12 @@ int FileFailure(const Command& command, const std::string& path, const char* tex
 // FileFailure for a PEStatus: its text and what it means here.
 int PeFailure(const Command& command, const std::string& path, PE::PEStatus status);
 
+// PeFailure for opening `pe` from PATH; a file of a kind the model does not
+// read (64-bit, another machine) is named as the model names it, with the
+// exit status for unusable input (3).
+int OpenFailure(const Command& command, const std::string& path, const PE::CPortableExecutable& pe,
+                PE::PEStatus status);
+
 // Whether PATH can be opened for reading; prints why not, like FileFailure.
 bool Readable(const Command& command, const std::string& path);
 

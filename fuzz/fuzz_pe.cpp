@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a PE file, walks every view, converts addresses,
 // aligns, serializes and loads the result again, which must serialize to
-// the same bytes. Loading and the views, as loaded and after aligning, stay
+// the same bytes, keep the overlay as it was and, aligned, stay aligned
+// when aligned again. Loading and the views, as loaded and after aligning, stay
 // within the memory goal: every allocation is counted (the target links a
 // counting operator new), and the section buffers mapped directly outside
 // ASan builds are added.
@@ -37,10 +38,22 @@ void Convert(PE::CPortableExecutable& pe) {
     Keep(pe.LastRawSection() != nullptr);
 }
 
+// After aligning, every section that has data starts and ends on the file
+// alignment.
+void CheckAligned(const PE::CPortableExecutable& pe) {
+    uint32_t alignment = pe.FileAlignment();
+    for (size_t i = 0; i < pe.SectionCount(); ++i) {
+        const PE::CSection& s = *pe.SectionAt(i);
+        if (!s.HasData()) continue;
+        if (s.Header().PointerToRawData % alignment || s.Header().SizeOfRawData % alignment)
+            std::abort();
+    }
+}
+
 // What a save writes: refused when far larger than the image (and then
 // Serialize refuses too), else exactly SaveSize bytes within the bound, and
 // a file that loads and saves again to the very same bytes.
-void RoundTrip(const PE::CPortableExecutable& pe) {
+void RoundTrip(const PE::CPortableExecutable& pe, bool aligned) {
     std::vector<uint8_t> file;
     if (!pe.SaveSizeReasonable()) {
         if (pe.Serialize(file) == PE::PEStatus::None) std::abort();
@@ -58,7 +71,18 @@ void RoundTrip(const PE::CPortableExecutable& pe) {
     // Every section header is written back. (Headers that were out of reach
     // can become readable, as zeros, once the file grows.)
     if (again.SectionCount() < pe.SectionCount()) std::abort();
+    // A save adds no overlay: what follows the data is what the file had,
+    // unless the data ends inside the section table (a crafted file).
+    const auto& headers = again.Headers();
+    uint64_t tableEnd = headers.SectionTableOffset() + 40 * uint64_t{again.SectionCount()};
+    if (again.Overlay().size() != pe.Overlay().size() && again.OverlayOffset() >= tableEnd)
+        std::abort();
     std::vector<uint8_t> twice;
+    if (again.Serialize(twice) != PE::PEStatus::None || twice != file) std::abort();
+    if (!aligned) return;
+    // Aligning a saved file changes nothing.
+    if (again.AlignSections() != PE::PEStatus::None) std::abort();
+    CheckAligned(again);
     if (again.Serialize(twice) != PE::PEStatus::None || twice != file) std::abort();
 }
 
@@ -71,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WalkViews(pe);
     Convert(pe);
     if (meter.Peak(pe) > evotest::PeMemoryGoal(size)) std::abort();
-    RoundTrip(pe);  // as loaded
+    RoundTrip(pe, false);  // as loaded
     meter.NewPeak();
     if (pe.AlignSections() != PE::PEStatus::None) return 0;
+    CheckAligned(pe);
     WalkViews(pe);  // the views must follow the replaced buffers
     Convert(pe);
     if (meter.Peak(pe) > evotest::PeMemoryGoal(size)) std::abort();
-    RoundTrip(pe);
+    RoundTrip(pe, true);
     return 0;
 }

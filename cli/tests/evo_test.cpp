@@ -522,4 +522,23 @@ TEST_F(EvoCommand, SniffRefusals) {
     }
 }
 
+// A 64-bit image is refused by every command that opens one, naming what it
+// is; nothing is written.
+TEST_F(EvoCommand, RefusesSixtyFourBitImages) {
+    evotest::PeBuilder b;
+    b.nt.FileHeader.Machine = 0x8664;
+    b.nt.OptionalHeader.Magic = 0x20B;
+    b.Add(".text", 0x1000, 0x200, evotest::Pattern(0x200, 1));
+    std::string in = WriteBytes("x64.exe", b.Build()), out = (dir_ / "saved.exe").string();
+    for (std::string command : {"info", "list", "save"}) {
+        Outcome o = Evo(command + " '" + in + "'" + (command == "save" ? " '" + out + "'" : ""));
+        EXPECT_EQ(o.status, 3) << command;
+        EXPECT_EQ(o.err, "evo " + command + ": '" + in +
+                             "': 64-bit (PE32+) image, machine x64: only 32-bit i386 images can "
+                             "be opened\n");
+        EXPECT_EQ(o.out, "") << command;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
