@@ -65,6 +65,10 @@ void PrintSections(const PE::CPortableExecutable& pe) {
                     h.PointerToRawData + h.SizeOfRawData, h.VirtualAddress,
                     h.VirtualAddress + h.VirtualSize, h.Characteristics,
                     s.HasData() ? "" : "  (no raw data)");
+        // The loader rounds some pointers down; the row shows where it reads.
+        if (s.StoredRawPointer() != 0 && s.StoredRawPointer() != h.PointerToRawData)
+            std::printf("            raw pointer stored as %08X, used as %08X\n",
+                        s.StoredRawPointer(), h.PointerToRawData);
     }
 }
 

@@ -30,6 +30,9 @@ std::optional<std::string> SplitArgs(Args args, std::initializer_list<std::strin
 // 32 bits.
 std::optional<uint32_t> ParseHexAddress(std::string_view text);
 
+// A byte count: decimal, or hexadecimal with a 0x prefix; at most 32 bits.
+std::optional<uint32_t> ParseCount(std::string_view text);
+
 // The --dialect option of `parsed` (evo2 when absent); the message when the
 // value names no dialect.
 std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect& dialect);

@@ -5,6 +5,7 @@
 // within the memory goal: every allocation is counted (the target links a
 // counting operator new), and the section buffers mapped directly outside
 // ASan builds are added.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -20,9 +21,11 @@ namespace {
 using evotest::Keep;
 using evotest::WalkViews;
 
+// (The first sections only: each lookup walks the list, and thousands of
+// sections would make this quadratic.)
 void Convert(PE::CPortableExecutable& pe) {
     uint32_t base = pe.ImageBase();
-    for (size_t i = 0; i < pe.SectionCount(); ++i) {
+    for (size_t i = 0; i < std::min<size_t>(pe.SectionCount(), 16); ++i) {
         const auto& h = pe.SectionAt(i)->Header();
         for (uint32_t rva :
              {h.VirtualAddress, h.VirtualAddress + h.SizeOfRawData - 1,
@@ -36,6 +39,19 @@ void Convert(PE::CPortableExecutable& pe) {
     }
     Keep(pe.HighestSection() != nullptr);
     Keep(pe.LastRawSection() != nullptr);
+}
+
+// Layouts larger than this (allowed: a 64 KiB file alignment pads every
+// section) are not built here; they would take most of the fuzzing time.
+constexpr uint64_t kWorthBuilding = 1u << 20;
+
+// The section data after aligning (each section padded to the alignment).
+uint64_t AlignedBytes(const PE::CPortableExecutable& pe) {
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < pe.SectionCount(); ++i)
+        if (pe.SectionAt(i)->HasData())
+            bytes += pe.Headers().AlignToFile(pe.SectionAt(i)->Header().SizeOfRawData);
+    return bytes;
 }
 
 // After aligning, every section that has data starts and ends on the file
@@ -60,7 +76,7 @@ void RoundTrip(const PE::CPortableExecutable& pe, bool aligned) {
         return;
     }
     uint64_t size = pe.SaveSize();
-    if (size > (64u << 20)) return;  // allowed, but not worth building here
+    if (size > kWorthBuilding) return;  // allowed, but slow to build here
     if (pe.Serialize(file) != PE::PEStatus::None) return;
     if (file.size() != size || size > 4 * pe.HeldBytes() + (64u << 20)) std::abort();
     PE::CPortableExecutable again;
@@ -97,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (meter.Peak(pe) > evotest::PeMemoryGoal(size)) std::abort();
     RoundTrip(pe, false);  // as loaded
     meter.NewPeak();
+    if (AlignedBytes(pe) > kWorthBuilding) return 0;
     if (pe.AlignSections() != PE::PEStatus::None) return 0;
     CheckAligned(pe);
     WalkViews(pe);  // the views must follow the replaced buffers

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -258,6 +259,7 @@ class FileSource {
     }
     bool Read(uint64_t offset, uint64_t length, uint8_t* out) {
         if (!Available(offset, length)) return false;
+        if (length == 0) return true;  // `out` may be null (no header bytes)
         uint64_t inFile = offset < size_ ? std::min(length, size_ - offset) : 0;
         if (inFile && !ReadFile(offset, static_cast<size_t>(inFile), out)) {
             failed_ = true;
@@ -398,12 +400,12 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
     // header would shift the bytes it shares with the header on every save,
     // so the stub starts where it is written.
     const uint32_t stubStart = headers_.GetDosHeaderSize();
-    // A DOS image said to run past the end of the file is no DOS program:
-    // what it names up to the PE header is kept (as the header bytes are).
-    int64_t imageEnd = int64_t{dos.e_cp} * 512 + dos.e_cblp - 512;
-    if (imageEnd > static_cast<int64_t>(source.size()))
-        imageEnd =
-            std::min<int64_t>(static_cast<int64_t>(peHeader), static_cast<int64_t>(source.size()));
+    // The DOS program ends at the PE header at the latest (the signature
+    // lies inside the file): taken from the header fields alone, the stub
+    // stays the same when a save changes the file's size, and a DOS image
+    // said to run past the end of the file (memtest86+) takes no more.
+    int64_t imageEnd = std::min<int64_t>(int64_t{dos.e_cp} * 512 + dos.e_cblp - 512,
+                                         static_cast<int64_t>(peHeader));
     int64_t stubLength = imageEnd - stubStart;
     if (stubLength > 0 && source.Available(stubStart, static_cast<uint64_t>(stubLength))) {
         std::vector<uint8_t> stub(static_cast<size_t>(stubLength));
@@ -1009,8 +1011,16 @@ bool LayOut(const CPortableExecutable& pe, Put&& put) {
 
     // Header bytes the model does not own stay where the new layout leaves
     // them room: up to the first section's data.
-    std::vector<uint8_t> dos(std::max<uint32_t>(headers.GetDosHeaderSize(), 64), 0);
-    if (!put(0, dos)) return false;
+    // Zeros come from one static block: a size-only pass allocates nothing.
+    static constexpr std::array<uint8_t, kMaxFileAlignment> kZeros{};
+    auto putZeros = [&](int64_t at, uint64_t length) {
+        for (; length > 0; at += kZeros.size(), length -= std::min<uint64_t>(length, kZeros.size()))
+            if (!put(at, std::span(kZeros).first(std::min<uint64_t>(length, kZeros.size()))))
+                return false;
+        return true;
+    };
+    const uint32_t dosSize = std::max<uint32_t>(headers.GetDosHeaderSize(), 64);
+    if (!putZeros(0, dosSize)) return false;
     auto kept = pe.HeaderBytes();
     if (kept.size() > firstData) kept = kept.first(static_cast<size_t>(firstData));
     if (!put(0, kept)) return false;
@@ -1025,10 +1035,7 @@ bool LayOut(const CPortableExecutable& pe, Put&& put) {
         int64_t end =
             std::min<int64_t>(headers.AlignToFile(static_cast<uint32_t>(tableEnd)),
                               static_cast<int64_t>(std::min<uint64_t>(firstData, INT64_MAX)));
-        if (end > from) {
-            std::vector<uint8_t> zeros(static_cast<size_t>(end - from), 0);
-            if (!put(from, zeros)) return false;
-        }
+        if (end > from && !putZeros(from, static_cast<uint64_t>(end - from))) return false;
     }
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
         const CSection& s = *pe.SectionAt(i);
@@ -1041,11 +1048,11 @@ bool LayOut(const CPortableExecutable& pe, Put&& put) {
     // The structures last: section data or an overlay lying over them (only
     // a crafted file does that) must not change what the file says, or the
     // saved file would load as another image.
-    Encode(headers.Dos(), dos);
-    if (!put(0, std::span(dos).first(64)) ||
-        !put(static_cast<int64_t>(dos.size()), pe.DosStub().Bytes()))
-        return false;
     uint8_t record[kNtHeadersSize];
+    Encode(headers.Dos(), record);
+    if (!put(0, std::span(record, kDiskSize<ImageDosHeader>)) ||
+        !put(dosSize, pe.DosStub().Bytes()))
+        return false;
     Encode(nt, record);
     if (!put(headers.Dos().e_lfanew, std::span(record, kNtHeadersSize))) return false;
     int64_t position = table;
@@ -1099,7 +1106,7 @@ PEStatus CPortableExecutable::Serialize(std::vector<uint8_t>& out) const {
     if (!AlignmentsUsable()) return PEStatus::NullPointer;
     auto size = LayoutSize(*this);
     if (!size || *size > SIZE_MAX) return PEStatus::Unknown;
-    if (!SaveSizeReasonable()) return PEStatus::Size;
+    if (*size > 4 * HeldBytes() + kSaveSlack) return PEStatus::Size;  // as SaveSizeReasonable
     try {
         out.assign(static_cast<size_t>(*size), 0);
     } catch (const std::bad_alloc&) {
