@@ -126,8 +126,8 @@ int RunSection(Args args) {
 }  // namespace
 
 const Command kSection{"section",
-                       "add FILE NAME --size N [--flags code|data|RWX] [-o OUT]\n"
-                       "  evo section grow FILE --by N [-o OUT]",
+                       "add FILE NAME --size N [--flags code|data|RWX] [-o OUT] | grow FILE "
+                       "--by N [-o OUT]",
                        "N: bytes, decimal or 0x-hexadecimal; flags default to code (read and "
                        "execute); the file is written aligned, to OUT or back to FILE\n",
                        RunSection};

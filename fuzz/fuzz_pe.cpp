@@ -1,8 +1,8 @@
 // Opens arbitrary bytes as a PE file, walks every view, converts addresses,
 // aligns, serializes and loads the result again, which must serialize to
 // the same bytes, keep the overlay as it was and, aligned, stay aligned
-// when aligned again. Loading and the views, as loaded and after aligning, stay
-// within the memory goal: every allocation is counted (the target links a
+// when aligned again; then adds a section and grows the last one. Loading and the views, as loaded
+// and after aligning, stay within the memory goal: every allocation is counted (the target links a
 // counting operator new), and the section buffers mapped directly outside
 // ASan builds are added.
 #include <algorithm>
@@ -120,5 +120,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Convert(pe);
     if (meter.Peak(pe) > evotest::PeMemoryGoal(size)) std::abort();
     RoundTrip(pe, true);
+
+    // Room for new code: a new section, then the last one larger. Either
+    // succeeds or leaves the image as it was; saved, it loads and saves to
+    // the same bytes.
+    std::vector<uint8_t> before, after;
+    bool saved = pe.Serialize(before) == PE::PEStatus::None;
+    std::string reason;
+    for (int step = 0; step < 2; ++step) {
+        PE::PEStatus status = step == 0 ? pe.NewSection(".cave", 0x123, 0x60000020, reason)
+                                        : pe.GrowLastSection(0x345, reason);
+        if (status != PE::PEStatus::None) {
+            if (reason.empty() || status != PE::PEStatus::NoRoom) std::abort();
+            if (saved && (pe.Serialize(after) != PE::PEStatus::None || after != before))
+                std::abort();
+            continue;
+        }
+        WalkViews(pe);
+        Convert(pe);
+        if (AlignedBytes(pe) > kWorthBuilding) return 0;
+        RoundTrip(pe, false);
+        saved = pe.Serialize(before) == PE::PEStatus::None;
+    }
     return 0;
 }

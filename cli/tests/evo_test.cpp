@@ -233,7 +233,8 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
         EXPECT_EQ(one.out.rfind("usage: " + usage + "\n", 0), 0u) << one.out;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list",
-                                               "find", "new", "copy", "paste", "sniff", "help"}));
+                                               "find", "new", "copy", "paste", "sniff", "section",
+                                               "caves", "help"}));
 
     Outcome none = Evo("");
     EXPECT_EQ(none.status, 2);
