@@ -128,6 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool saved = pe.Serialize(before) == PE::PEStatus::None;
     std::string reason;
     for (int step = 0; step < 2; ++step) {
+        // Growing fills the last section's virtual tail with file bytes.
+        if (const PE::CSection* last = pe.HighestSection();
+            step == 1 && last && last->Header().VirtualSize > kWorthBuilding)
+            return 0;
         PE::PEStatus status = step == 0 ? pe.NewSection(".cave", 0x123, 0x60000020, reason)
                                         : pe.GrowLastSection(0x345, reason);
         if (status != PE::PEStatus::None) {

@@ -804,6 +804,13 @@ PEStatus CPortableExecutable::InsertSection(CSection* section, const CSection* b
 
 // --- Room for new code -------------------------------------------------------
 
+namespace {
+
+// Room for code, not a way to build gigabyte files by accident.
+constexpr uint64_t kMaxNewBytes = uint64_t{256} << 20;
+
+}  // namespace
+
 uint64_t CPortableExecutable::DataEnd() const {
     uint64_t end = 0;
     for (const CSection& s : sections_)
@@ -881,6 +888,7 @@ PEStatus CPortableExecutable::NewSection(const std::string& name, uint32_t size,
     if (sections_.empty()) return refuse("the image has no section to follow");
     if (sections_.size() >= 0xFFFF) return refuse("the section table is full");
     if (size == 0) return refuse("a section needs at least one byte");
+    if (size > kMaxNewBytes) return refuse("a new section takes at most 256 MiB");
     uint64_t virtualEnd = 0;
     for (const CSection& s : sections_)
         virtualEnd = std::max<uint64_t>(virtualEnd,
@@ -939,6 +947,9 @@ PEStatus CPortableExecutable::GrowLastSection(uint32_t by, std::string& reason) 
     const uint64_t raw = (virtualSize + FileAlignment() - 1) & ~uint64_t{FileAlignment() - 1};
     if (uint64_t{h.VirtualAddress} + raw + SectionAlignment() > UINT32_MAX)
         return refuse("the image would pass 4 GiB");
+    // The virtual tail becomes file bytes too (zeros, as the loader gives).
+    if (raw - h.SizeOfRawData > kMaxNewBytes)
+        return refuse("the section would take more than 256 MiB of new file bytes");
     if (end - last->data_.size() + raw > UINT32_MAX) return refuse("the file would pass 4 GiB");
     const int64_t grown = static_cast<int64_t>(raw) - h.SizeOfRawData;
     ClearViews();
