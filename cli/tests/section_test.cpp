@@ -129,4 +129,21 @@ TEST(SectionCommandRefusals, ExitStatusAndMessage) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// evo info names both pointers where the loader rounds one down.
+TEST(InfoCommand, ShowsRawPointersStoredAndUsed) {
+    evotest::TempDir dir;
+    evotest::PeBuilder b;
+    b.Add(".text", 0x1000, 0x200, evotest::Pattern(0x200, 1)).rawPointer = 0x200;
+    b.Add(".data", 0x2000, 0x200, evotest::Pattern(0x200, 2));
+    evotest::Bytes file = b.Build();
+    evotest::Put32(file, 0x80 + 248 + 20, 0x201);  // .text's PointerToRawData
+    Outcome info = Evo("info '" + dir.Write("odd.exe", file) + "'");
+    ASSERT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("  .text     00000200-00000400  00001000-00001200  E0000060\n"
+                            "            raw pointer stored as 00000201, used as 00000200\n"
+                            "  .data     00000400-00000600"),
+              std::string::npos)
+        << info.out;
+}
+
 }  // namespace
