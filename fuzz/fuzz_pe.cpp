@@ -87,6 +87,14 @@ void RoundTrip(const PE::CPortableExecutable& pe, bool aligned) {
     // Every section header is written back. (Headers that were out of reach
     // can become readable, as zeros, once the file grows.)
     if (again.SectionCount() < pe.SectionCount()) std::abort();
+    // A section table inside the optional header shares bytes with it: a
+    // section pointer the model cleared can land on FileAlignment, and then
+    // the file cannot come back the same.
+    const PE::CHeaders& h = pe.Headers();
+    if (h.SectionTableOffset() < static_cast<uint32_t>(h.Dos().e_lfanew) + uint64_t{248} &&
+        (again.FileAlignment() != pe.FileAlignment() ||
+         again.SectionAlignment() != pe.SectionAlignment()))
+        return;
     // A save adds no overlay: what follows the data is what the file had,
     // unless the data ends inside the section table (a crafted file).
     const auto& headers = again.Headers();
