@@ -65,6 +65,10 @@ void PrintSections(const PE::CPortableExecutable& pe) {
                     h.PointerToRawData + h.SizeOfRawData, h.VirtualAddress,
                     h.VirtualAddress + h.VirtualSize, h.Characteristics,
                     s.HasData() ? "" : "  (no raw data)");
+        // The loader rounds some pointers down; the row shows where it reads.
+        if (s.StoredRawPointer() != 0 && s.StoredRawPointer() != h.PointerToRawData)
+            std::printf("            raw pointer stored as %08X, used as %08X\n",
+                        s.StoredRawPointer(), h.PointerToRawData);
     }
 }
 
@@ -137,7 +141,7 @@ int RunInfo(Args args) {
     if (!Readable(kInfo, file)) return 1;
     PE::CPortableExecutable pe;
     PE::PEStatus status = pe.Open(file);
-    if (status != PE::PEStatus::None) return PeFailure(kInfo, file, status);
+    if (status != PE::PEStatus::None) return OpenFailure(kInfo, file, pe, status);
     PrintHeaders(pe);
     PrintSections(pe);
     PrintDirectories(pe);

@@ -59,7 +59,7 @@ int RunList(Args args) {
     evo2::RecordingWindow window;
     evo2::Tdocinfo doc(std::make_unique<PE::CPortableExecutable>());
     if (PE::PEStatus status = doc.Pe().Open(path); status != PE::PEStatus::None)
-        return PeFailure(kList, path, status);
+        return OpenFailure(kList, path, doc.Pe(), status);
     doc.VisibleRows = static_cast<uint8_t>(rows);
     doc.DisplayMode = hex ? evo2::HexMode : evo2::AssemblerMode;
     doc.InfoType = static_cast<uint8_t>(info);

@@ -19,7 +19,8 @@ int RunSave(Args args) {
     if (!Readable(kSave, in)) return 1;
     PE::CPortableExecutable pe;
     PE::PEStatus status = pe.Open(in);
-    if (status == PE::PEStatus::None) status = pe.AlignSections();
+    if (status != PE::PEStatus::None) return OpenFailure(kSave, in, pe, status);
+    status = pe.AlignSections();
     if (status != PE::PEStatus::None) return PeFailure(kSave, in, status);
     if (!pe.SaveSizeReasonable())
         return Failure(kSave,

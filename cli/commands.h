@@ -27,5 +27,7 @@ extern const Command kNew;
 extern const Command kCopy;
 extern const Command kPaste;
 extern const Command kSniff;
+extern const Command kSection;
+extern const Command kCaves;
 
 }  // namespace cli

@@ -13,9 +13,9 @@ int RunHelp(cli::Args args);
 
 const cli::Command kHelp{"help", "[COMMAND]", "", RunHelp};
 
-constexpr const cli::Command* kCommands[] = {&cli::kDis,   &cli::kAsm,   &cli::kInfo,  &cli::kSave,
-                                             &cli::kPatch, &cli::kList,  &cli::kFind,  &cli::kNew,
-                                             &cli::kCopy,  &cli::kPaste, &cli::kSniff, &kHelp};
+constexpr const cli::Command* kCommands[] = {
+    &cli::kDis, &cli::kAsm,  &cli::kInfo,  &cli::kSave,  &cli::kPatch,   &cli::kList,  &cli::kFind,
+    &cli::kNew, &cli::kCopy, &cli::kPaste, &cli::kSniff, &cli::kSection, &cli::kCaves, &kHelp};
 
 const cli::Command* Find(std::string_view name) {
     for (const cli::Command* command : kCommands)

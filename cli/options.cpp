@@ -31,6 +31,19 @@ std::optional<std::string> SplitArgs(Args args, std::initializer_list<std::strin
     return std::nullopt;
 }
 
+std::optional<uint32_t> ParseCount(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return base::ParseHexDigits(text.substr(2));
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
 std::optional<uint32_t> ParseHexAddress(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.remove_prefix(2);
@@ -115,12 +128,22 @@ int PeFailure(const Command& command, const std::string& path, PE::PEStatus stat
         case PE::PEStatus::Unknown:
             meaning = "writing the file failed";
             break;
+        case PE::PEStatus::Unsupported:
+            meaning = "only 32-bit i386 images can be opened";
+            break;
         default:
             break;
     }
     std::string text = PE::StatusText(status);
     if (*meaning) text += std::string(" (") + meaning + ")";
     return FileFailure(command, path, text.c_str());
+}
+
+int OpenFailure(const Command& command, const std::string& path, const PE::CPortableExecutable& pe,
+                PE::PEStatus status) {
+    if (status != PE::PEStatus::Unsupported) return PeFailure(command, path, status);
+    FileFailure(command, path, pe.Refusal().c_str());
+    return 3;
 }
 
 bool Readable(const Command& command, const std::string& path) {

@@ -30,6 +30,9 @@ std::optional<std::string> SplitArgs(Args args, std::initializer_list<std::strin
 // 32 bits.
 std::optional<uint32_t> ParseHexAddress(std::string_view text);
 
+// A byte count: decimal, or hexadecimal with a 0x prefix; at most 32 bits.
+std::optional<uint32_t> ParseCount(std::string_view text);
+
 // The --dialect option of `parsed` (evo2 when absent); the message when the
 // value names no dialect.
 std::optional<std::string> DialectOption(const ParsedArgs& parsed, x86::Dialect& dialect);
@@ -51,6 +54,12 @@ int FileFailure(const Command& command, const std::string& path, const char* tex
 
 // FileFailure for a PEStatus: its text and what it means here.
 int PeFailure(const Command& command, const std::string& path, PE::PEStatus status);
+
+// PeFailure for opening `pe` from PATH; a file of a kind the model does not
+// read (64-bit, another machine) is named as the model names it, with the
+// exit status for unusable input (3).
+int OpenFailure(const Command& command, const std::string& path, const PE::CPortableExecutable& pe,
+                PE::PEStatus status);
 
 // Whether PATH can be opened for reading; prints why not, like FileFailure.
 bool Readable(const Command& command, const std::string& path);

@@ -106,6 +106,7 @@ bool FileEditor::OpenBytes(const std::string& path, std::vector<uint8_t> bytes,
                            std::optional<base::FileStamp> stamp, mode_t mode) {
     controls.fileName = path;
     const char* refusal = nullptr;
+    std::string unsupported;
     switch (file_.Load(std::move(bytes))) {
         case PeFile::Verdict::Ok:
             break;
@@ -114,6 +115,10 @@ bool FileEditor::OpenBytes(const std::string& path, std::vector<uint8_t> bytes,
             break;
         case PeFile::Verdict::NotI386:
             refusal = "Not a valid I386 EXE file, or corrupt EXE file.";
+            break;
+        case PeFile::Verdict::Unsupported:
+            unsupported = file_.Refusal();
+            refusal = unsupported.c_str();
             break;
         case PeFile::Verdict::NotImage:
             file_.Load({});

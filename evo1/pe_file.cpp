@@ -31,6 +31,7 @@ PeFile::Verdict PeFile::Load(std::vector<uint8_t> bytes) {
     entryOutsideCode_ = false;
     fileHeader_ = {};
     optionalHeader_ = {};
+    refusal_.clear();
 
     const PE::ByteReader view = View();
     auto dos = view.Get<PE::ImageDosHeader>(0);
@@ -41,7 +42,11 @@ PeFile::Verdict PeFile::Load(std::vector<uint8_t> bytes) {
     auto file = view.Get<PE::ImageFileHeader>(fileHeader);
     if (!file) return Verdict::NotI386;
     fileHeader_ = *file;
-    if (file->Machine != PE::kMachineI386) return Verdict::NotI386;
+    refusal_ = PE::UnsupportedImage(file->Machine, view.U16(fileHeader + 20).value_or(0));
+    if (!refusal_.empty()) {
+        refusal_ += ": only 32-bit i386 images can be opened";
+        return Verdict::Unsupported;
+    }
     if ((file->Characteristics & PE::kFileExecutableImage) == 0 ||
         (file->Characteristics & PE::kFile32BitMachine) == 0)
         return Verdict::NotImage;

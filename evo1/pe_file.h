@@ -36,6 +36,7 @@ class PeFile {
         Ok,
         NotPe,             // "Not Win32 PE !"
         NotI386,           // "Not a valid I386 EXE file, or corrupt EXE file."
+        Unsupported,       // 64-bit or another machine: Refusal() names it
         NotImage,          // characteristics lack executable image / 32-bit machine
         NoOptionalHeader,  // "Can't read optional header - ..."
         BadMagic,          // "Unknown PE optional header magic value!"
@@ -64,6 +65,8 @@ class PeFile {
 
     // The headers as read by Load (zero where it stopped before them).
     const PE::ImageFileHeader& FileHeader() const { return fileHeader_; }
+    // What the file is when the verdict is Unsupported, as the PE model says.
+    const std::string& Refusal() const { return refusal_; }
     const PE::ImageOptionalHeader32& OptionalHeader() const { return optionalHeader_; }
     uint16_t NumberOfSections() const { return fileHeader_.NumberOfSections; }
     uint32_t ImageBase() const { return optionalHeader_.ImageBase; }
@@ -84,6 +87,7 @@ class PeFile {
     uint64_t fileSize_ = 0;
     PE::ImageFileHeader fileHeader_{};
     PE::ImageOptionalHeader32 optionalHeader_{};
+    std::string refusal_;
     std::vector<Section> sections_;
     std::optional<uint32_t> entryVa_;
     bool entryOutsideCode_ = false;

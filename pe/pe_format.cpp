@@ -1,5 +1,6 @@
 #include "pe/pe_format.h"
 
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -166,5 +167,38 @@ EVO_PE_RECORD(ImageResourceDirectory)
 EVO_PE_RECORD(ImageResourceDirectoryEntry)
 EVO_PE_RECORD(ImageResourceDataEntry)
 #undef EVO_PE_RECORD
+
+namespace {
+
+struct MachineName {
+    uint16_t machine;
+    const char* name;
+};
+
+constexpr MachineName kMachineNames[] = {
+    {0x014C, "i386"},         {0x8664, "x64"},       {0xAA64, "ARM64"},
+    {0xA641, "ARM64EC"},      {0x01C0, "ARM"},       {0x01C2, "ARM Thumb"},
+    {0x01C4, "ARM Thumb-2"},  {0x0200, "IA-64"},     {0x0EBC, "EFI byte code"},
+    {0x5032, "RISC-V 32"},    {0x5064, "RISC-V 64"}, {0x6232, "LoongArch 32"},
+    {0x6264, "LoongArch 64"}, {0x0166, "MIPS"},      {0x01F0, "PowerPC"},
+    {0x0000, "unknown"},
+};
+
+}  // namespace
+
+std::string UnsupportedImage(uint16_t machine, uint16_t magic) {
+    if (machine == kMachineI386 && magic != kOptionalHeaderMagic64) return {};
+    char text[96];
+    const char* kind = magic == kOptionalHeaderMagic64   ? "64-bit (PE32+) image"
+                       : magic == kOptionalHeaderMagic32 ? "32-bit (PE32) image"
+                                                         : "image";
+    for (const MachineName& m : kMachineNames)
+        if (m.machine == machine) {
+            std::snprintf(text, sizeof text, "%s, machine %s", kind, m.name);
+            return text;
+        }
+    std::snprintf(text, sizeof text, "%s, machine %04X", kind, machine);
+    return text;
+}
 
 }  // namespace PE

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace PE {
 
@@ -117,12 +118,28 @@ inline constexpr uint16_t kDosSignature = 0x5A4D;     // "MZ"
 inline constexpr uint32_t kNtSignature = 0x00004550;  // "PE\0\0"
 inline constexpr uint16_t kMachineI386 = 0x14C;
 inline constexpr uint16_t kOptionalHeaderMagic32 = 0x10B;
+inline constexpr uint16_t kOptionalHeaderMagic64 = 0x20B;
 // File header characteristics.
 inline constexpr uint16_t kFileExecutableImage = 0x0002;
 inline constexpr uint16_t kFile32BitMachine = 0x0100;
 // Section characteristics.
 inline constexpr uint32_t kSectionCode = 0x00000020;
+inline constexpr uint32_t kSectionInitializedData = 0x00000040;
+inline constexpr uint32_t kSectionUninitializedData = 0x00000080;
 inline constexpr uint32_t kSectionExecute = 0x20000000;
+inline constexpr uint32_t kSectionRead = 0x40000000;
+inline constexpr uint32_t kSectionWrite = 0x80000000;
+
+// What an image is, for a file the model cannot read: "64-bit (PE32+)
+// image, machine x64". Empty for a 32-bit i386 image (any magic but PE32+).
+std::string UnsupportedImage(uint16_t machine, uint16_t magic);
+
+// The file offset the loader reads a section's raw data from: below a file
+// alignment of 0x200 the pointer as stored, else rounded down to a multiple
+// of 0x200 (Windows and python3-pefile alike).
+constexpr uint32_t LoaderRawOffset(uint32_t pointer, uint32_t fileAlignment) {
+    return fileAlignment < 0x200 ? pointer : pointer & ~uint32_t{0x1FF};
+}
 
 // Data directory indices the model reads.
 enum DirectoryIndex : int {

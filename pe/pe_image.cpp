@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -43,6 +44,10 @@ const char* StatusText(PEStatus status) {
             return "Memory access";
         case PEStatus::Unknown:
             return "Unknown";
+        case PEStatus::Unsupported:
+            return "Unsupported image";
+        case PEStatus::NoRoom:
+            return "No room";
     }
     return "Unknown";
 }
@@ -221,6 +226,15 @@ std::string CSection::Name() const {
     return std::string(n.begin(), std::find(n.begin(), n.end(), uint8_t{0}));
 }
 
+uint32_t CSection::RawPointerToWrite(uint32_t fileAlignment) const {
+    // Rounded down to where the data still is, the stored value is the
+    // file's own byte; anything else moved.
+    if (storedPointer_ != 0 &&
+        LoaderRawOffset(storedPointer_, fileAlignment) == header_.PointerToRawData)
+        return storedPointer_;
+    return header_.PointerToRawData;
+}
+
 uint32_t CSection::GetData(uint8_t* buffer) const {
     if (buffer && !data_.empty()) std::memcpy(buffer, data_.data(), data_.size());
     return DataSize();
@@ -245,6 +259,7 @@ class FileSource {
     }
     bool Read(uint64_t offset, uint64_t length, uint8_t* out) {
         if (!Available(offset, length)) return false;
+        if (length == 0) return true;  // `out` may be null (no header bytes)
         uint64_t inFile = offset < size_ ? std::min(length, size_ - offset) : 0;
         if (inFile && !ReadFile(offset, static_cast<size_t>(inFile), out)) {
             failed_ = true;
@@ -314,6 +329,7 @@ void CPortableExecutable::Close() {
     headerBytes_.clear();
     overlay_.clear();
     overlayOffset_ = 0;
+    refusal_.clear();
     declaredImageSize_ = 0;
     fileBytes_ = 0;
     loaded_ = false;
@@ -364,9 +380,19 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
     headers_.SetNtHeaders(Decode<ImageNtHeaders32>(ntBytes));
     const ImageNtHeaders32& nt = headers_.Nt();
     if (nt.Signature != kNtSignature) return PEStatus::NotPE;
+    refusal_ = UnsupportedImage(nt.FileHeader.Machine, nt.OptionalHeader.Magic);
+    if (!refusal_.empty()) {
+        refusal_ += ": only 32-bit i386 images can be opened";
+        return PEStatus::Unsupported;
+    }
 
+    // DOS fields pointing past the PE header or the file are no header size
+    // (EFI programs carry odd values there): taken as one, every save would
+    // grow the file by zeros that reload as an overlay.
+    const uint64_t peHeader = static_cast<uint64_t>(ntOffset);
     uint32_t entry = dos.e_cparhdr * 16u + dos.e_cs * 16u + dos.e_ip;
     if (entry >= 0x100000) entry -= 0x100000;
+    if (entry > peHeader || entry > source.size()) entry = 64;
     headers_.SetDosHeaderSize(std::max<uint32_t>(entry, 64));
 
     stub_.SetStub({});
@@ -374,12 +400,13 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
     // header would shift the bytes it shares with the header on every save,
     // so the stub starts where it is written.
     const uint32_t stubStart = headers_.GetDosHeaderSize();
-    // A DOS image said to run past the end of the file is cut there, as
-    // section data is: left out, it would be found once a save made the
-    // file longer, and the next save would differ.
-    int64_t stubLength = std::min<int64_t>(int64_t{dos.e_cp} * 512 + dos.e_cblp - 512,
-                                           static_cast<int64_t>(source.size())) -
-                         stubStart;
+    // The DOS program ends at the PE header at the latest (the signature
+    // lies inside the file): taken from the header fields alone, the stub
+    // stays the same when a save changes the file's size, and a DOS image
+    // said to run past the end of the file (memtest86+) takes no more.
+    int64_t imageEnd = std::min<int64_t>(int64_t{dos.e_cp} * 512 + dos.e_cblp - 512,
+                                         static_cast<int64_t>(peHeader));
+    int64_t stubLength = imageEnd - stubStart;
     if (stubLength > 0 && source.Available(stubStart, static_cast<uint64_t>(stubLength))) {
         std::vector<uint8_t> stub(static_cast<size_t>(stubLength));
         if (source.Read(stubStart, stub.size(), stub.data())) stub_.SetStub(stub);
@@ -406,7 +433,12 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
         CSection& section = sections_[i];
         ImageSectionHeader& h = section.header_;
         h = Decode<ImageSectionHeader>(std::span(table).subspan(i * kSectionHeaderSize));
+        section.storedVirtualSize_ = h.VirtualSize;
         if (h.SizeOfRawData == 0 || h.PointerToRawData == 0) continue;
+        // The data is where the loader reads it (an Upack file stores 0x10
+        // for 0, clam.exe 1); a save writes the stored value back.
+        section.storedPointer_ = h.PointerToRawData;
+        h.PointerToRawData = LoaderRawOffset(h.PointerToRawData, nt.OptionalHeader.FileAlignment);
         uint64_t length = h.SizeOfRawData;
         // A section the file holds no bytes for is uninitialised data in the
         // model: with its pointer kept, packing would leave room for bytes
@@ -416,13 +448,13 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
             // Raw data cut short by the end of the file: keep what is there
             // rather than dropping the section's bytes on the next save.
             if (h.PointerToRawData >= source.readable()) {
-                h.PointerToRawData = 0;
+                h.PointerToRawData = section.storedPointer_ = 0;
                 continue;
             }
             length = source.readable() - h.PointerToRawData;
         }
         if (length > budget) {
-            h.PointerToRawData = 0;
+            h.PointerToRawData = section.storedPointer_ = 0;
             continue;
         }
         budget -= length;
@@ -462,7 +494,8 @@ PEStatus CPortableExecutable::Load(detail::FileSource& source) {
     declaredImageSize_ = nt.OptionalHeader.SizeOfImage;
 
     loaded_ = true;
-    PackRawData();
+    // The raw data stays where the file has it (not packed): the loader
+    // reads it there, and a save keeps the file's layout and size.
     NormalizeVirtualSizes();
     UpdateImageSize();
     headers_.UpdateHeaderSize();
@@ -618,8 +651,7 @@ PEStatus CPortableExecutable::PackRawData() {
     // equal offsets would decide where it lands and a second load could
     // place it elsewhere.
     for (CSection& s : sections_)
-        if (s.header_.PointerToRawData != 0 && s.header_.SizeOfRawData != 0)
-            raw.push_back(&s.header_);
+        if (s.HasData() && s.header_.SizeOfRawData != 0) raw.push_back(&s.header_);
     std::vector<uint32_t> offsets;
     offsets.reserve(raw.size());
     for (const ImageSectionHeader* h : raw) offsets.push_back(h->PointerToRawData);
@@ -684,13 +716,15 @@ PEStatus CPortableExecutable::AlignSections() {
     // below, and their memory is free for the growth meanwhile.
     ClearViews();
 
+    // Sections without data take no room and stay as they are: a stray
+    // pointer of theirs must not move the others.
     for (CSection& s : sections_) {
+        if (!s.HasData()) continue;
         uint32_t offset = s.header_.PointerToRawData;
         auto firstNotBelow =
             std::lower_bound(growth.begin(), growth.end(), offset,
                              [](const Growth& g, uint32_t value) { return g.offset < value; });
         s.header_.PointerToRawData = offset + before[firstNotBelow - growth.begin()];
-        if (!s.HasData()) continue;
         uint32_t aligned = headers_.AlignToFile(s.header_.SizeOfRawData);
         s.header_.VirtualSize = std::max(s.header_.VirtualSize, aligned);
         s.data_.reserve(aligned);  // exactly: growing by resize may double the buffer
@@ -704,21 +738,19 @@ PEStatus CPortableExecutable::AlignSections() {
     // The raw data starts right behind the headers. Measured from the lowest
     // offset, not the first section in the list: a list not in raw order
     // would otherwise put a section's data over the headers.
-    uint32_t lowest = 0;
-    for (const CSection& s : sections_) {
-        uint32_t offset = s.header_.PointerToRawData;
-        if (offset != 0 && (lowest == 0 || offset < lowest)) lowest = offset;
-    }
+    // Data the loader read from inside the headers (offset 0 included) moves
+    // behind them.
+    uint32_t lowest = UINT32_MAX;
+    for (const CSection& s : sections_)
+        if (s.HasData()) lowest = std::min(lowest, s.header_.PointerToRawData);
     // Header bytes beyond SizeOfHeaders that the file had (a packer's header
     // block) keep their room unless they are all zeros.
     uint32_t start = SizeOfHeaders();
     if (headerBytes_.size() > start &&
         std::any_of(headerBytes_.begin() + start, headerBytes_.end(), [](uint8_t v) { return v; }))
-        start = std::min<uint32_t>(
-            lowest, headers_.AlignToFile(static_cast<uint32_t>(headerBytes_.size())));
-    uint32_t shift = lowest - start;
+        start = std::max(start, headers_.AlignToFile(static_cast<uint32_t>(headerBytes_.size())));
     for (CSection& s : sections_)
-        if (s.header_.PointerToRawData != 0) s.header_.PointerToRawData -= shift;
+        if (s.HasData()) s.header_.PointerToRawData = s.header_.PointerToRawData - lowest + start;
 
     LoadViews();
     return PEStatus::None;
@@ -770,14 +802,176 @@ PEStatus CPortableExecutable::InsertSection(CSection* section, const CSection* b
     return PEStatus::None;
 }
 
+// --- Room for new code -------------------------------------------------------
+
+namespace {
+
+// Room for code, not a way to build gigabyte files by accident.
+constexpr uint64_t kMaxNewBytes = uint64_t{256} << 20;
+
+}  // namespace
+
+uint64_t CPortableExecutable::DataEnd() const {
+    uint64_t end = 0;
+    for (const CSection& s : sections_)
+        if (s.HasData())
+            end = std::max<uint64_t>(end, uint64_t{s.header_.PointerToRawData} + s.data_.size());
+    return end;
+}
+
+void CPortableExecutable::CountSize(uint32_t characteristics, int64_t delta) {
+    ImageOptionalHeader32& o = headers_.Nt().OptionalHeader;
+    auto add = [&](uint32_t& field) { field = static_cast<uint32_t>(field + delta); };
+    if (characteristics & kSectionCode) add(o.SizeOfCode);
+    if (characteristics & kSectionInitializedData) add(o.SizeOfInitializedData);
+    if (characteristics & kSectionUninitializedData) add(o.SizeOfUninitializedData);
+}
+
+bool CPortableExecutable::MakeHeaderRoom(std::string& reason) {
+    const uint64_t table = headers_.SectionTableOffset();
+    const uint64_t tableEnd = table + uint64_t{kSectionHeaderSize} * sections_.size();
+    const uint64_t needed = tableEnd + kSectionHeaderSize;
+    uint64_t firstData = UINT64_MAX;
+    for (const CSection& s : sections_)
+        if (s.HasData()) firstData = std::min<uint64_t>(firstData, s.header_.PointerToRawData);
+    if (firstData < tableEnd) {
+        reason = "section data lies inside the headers (save the file aligned first)";
+        return false;
+    }
+    // The bytes the new header takes must be free: a bound import table
+    // lives right behind the section table.
+    auto free = [&](uint64_t from, uint64_t to) {
+        for (uint64_t at = from; at < to && at < headerBytes_.size(); ++at)
+            if (headerBytes_[at]) return false;
+        return true;
+    };
+    if (!free(tableEnd, std::min(needed, firstData))) {
+        reason = "the bytes behind the section table are in use (bound imports?)";
+        return false;
+    }
+    if (needed > UINT32_MAX) {
+        reason = "no room for another section header";
+        return false;
+    }
+    const uint32_t roomEnd = headers_.AlignToFile(static_cast<uint32_t>(needed));
+    if (roomEnd <= firstData) return true;
+
+    // Move every section's data up by whole file alignments. File offsets
+    // inside the image (debug data) would go stale.
+    if (const CDD_Debug& debug = debug_; debug.IsValid())
+        for (const ImageDebugDirectory& entry : debug.Entries())
+            if (entry.PointerToRawData != 0) {
+                reason =
+                    "no room for another section header, and the debug directory holds file "
+                    "offsets that moving the section data would break";
+                return false;
+            }
+    const uint32_t shift = headers_.AlignToFile(static_cast<uint32_t>(roomEnd - firstData));
+    if (DataEnd() + shift > UINT32_MAX) {
+        reason = "no room for another section header";
+        return false;
+    }
+    for (CSection& s : sections_)
+        if (s.HasData()) s.header_.PointerToRawData += shift;
+    return true;
+}
+
+PEStatus CPortableExecutable::NewSection(const std::string& name, uint32_t size,
+                                         uint32_t characteristics, std::string& reason) {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    reason.clear();
+    auto refuse = [&](const char* why) {
+        if (reason.empty()) reason = why;
+        return PEStatus::NoRoom;
+    };
+    if (!AlignmentsUsable()) return refuse("the file or section alignment is not a power of two");
+    if (sections_.empty()) return refuse("the image has no section to follow");
+    if (sections_.size() >= 0xFFFF) return refuse("the section table is full");
+    if (size == 0) return refuse("a section needs at least one byte");
+    if (size > kMaxNewBytes) return refuse("a new section takes at most 256 MiB");
+    uint64_t virtualEnd = 0;
+    for (const CSection& s : sections_)
+        virtualEnd = std::max<uint64_t>(virtualEnd,
+                                        uint64_t{s.header_.VirtualAddress} + s.header_.VirtualSize);
+    const uint64_t va = (virtualEnd + SectionAlignment() - 1) & ~uint64_t{SectionAlignment() - 1};
+    const uint64_t raw = (uint64_t{size} + FileAlignment() - 1) & ~uint64_t{FileAlignment() - 1};
+    if (va + std::max<uint64_t>(raw, size) + SectionAlignment() > UINT32_MAX)
+        return refuse("the image would pass 4 GiB");
+
+    // The layout is changed only once nothing can fail any more.
+    std::vector<uint32_t> pointers;
+    for (const CSection& s : sections_) pointers.push_back(s.header_.PointerToRawData);
+    if (!MakeHeaderRoom(reason)) return PEStatus::NoRoom;
+    const uint64_t pointer =
+        (std::max<uint64_t>(DataEnd(), SizeOfHeaders()) + FileAlignment() - 1) &
+        ~uint64_t{FileAlignment() - 1};
+    CSection section;
+    if (pointer + raw > UINT32_MAX) {
+        for (size_t i = 0; i < sections_.size(); ++i)
+            sections_[i].header_.PointerToRawData = pointers[i];
+        return refuse("the file would pass 4 GiB");
+    }
+    ImageSectionHeader& h = section.header_;
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), h.Name.size()), h.Name.begin());
+    h.VirtualSize = size;
+    h.VirtualAddress = static_cast<uint32_t>(va);
+    h.SizeOfRawData = static_cast<uint32_t>(raw);
+    h.PointerToRawData = static_cast<uint32_t>(pointer);
+    h.Characteristics = characteristics;
+    section.FillData(static_cast<size_t>(raw), 0);
+    InsertSection(&section, nullptr);  // also sizes, header size and views
+    CountSize(characteristics, static_cast<int64_t>(raw));
+    return PEStatus::None;
+}
+
+PEStatus CPortableExecutable::GrowLastSection(uint32_t by, std::string& reason) {
+    if (!loaded_) return PEStatus::NoFileLoaded;
+    reason.clear();
+    auto refuse = [&](const char* why) {
+        reason = why;
+        return PEStatus::NoRoom;
+    };
+    if (!AlignmentsUsable()) return refuse("the file or section alignment is not a power of two");
+    CSection* last = HighestSection();
+    if (!last) return refuse("the image has no section");
+    ImageSectionHeader& h = last->header_;
+    if (!last->HasData()) return refuse("the last section has no raw data");
+    const uint64_t end = uint64_t{h.PointerToRawData} + last->data_.size();
+    for (const CSection& s : sections_)
+        if (&s != last && s.HasData() &&
+            uint64_t{s.header_.PointerToRawData} + s.data_.size() > h.PointerToRawData)
+            return refuse("the last section's raw data is not the last in the file");
+    if (by == 0) return refuse("a section grows by at least one byte");
+    const uint64_t used = std::max(h.VirtualSize, h.SizeOfRawData);
+    const uint64_t virtualSize = used + by;
+    const uint64_t raw = (virtualSize + FileAlignment() - 1) & ~uint64_t{FileAlignment() - 1};
+    if (uint64_t{h.VirtualAddress} + raw + SectionAlignment() > UINT32_MAX)
+        return refuse("the image would pass 4 GiB");
+    // The virtual tail becomes file bytes too (zeros, as the loader gives).
+    if (raw - h.SizeOfRawData > kMaxNewBytes)
+        return refuse("the section would take more than 256 MiB of new file bytes");
+    if (end - last->data_.size() + raw > UINT32_MAX) return refuse("the file would pass 4 GiB");
+    const int64_t grown = static_cast<int64_t>(raw) - h.SizeOfRawData;
+    ClearViews();
+    last->data_.reserve(static_cast<size_t>(raw));
+    last->data_.resize(static_cast<size_t>(raw), 0);
+    h.SizeOfRawData = static_cast<uint32_t>(raw);
+    h.VirtualSize = static_cast<uint32_t>(virtualSize);
+    CountSize(h.Characteristics, grown);
+    UpdateImageSize();
+    LoadViews();
+    return PEStatus::None;
+}
+
 // --- Saving -----------------------------------------------------------------
 
 namespace {
 
-// A section whose raw data Save writes.
+// A section whose raw data Save writes (the loader may read it from offset
+// 0, inside the headers).
 bool Written(const CSection& s) {
     const ImageSectionHeader& h = s.Header();
-    return h.PointerToRawData != 0 && h.SizeOfRawData != 0 && s.Data().size() >= h.SizeOfRawData;
+    return h.SizeOfRawData != 0 && s.Data().size() >= h.SizeOfRawData;
 }
 
 // Every piece of the file at its offset, in order: where two overlap the
@@ -828,8 +1022,16 @@ bool LayOut(const CPortableExecutable& pe, Put&& put) {
 
     // Header bytes the model does not own stay where the new layout leaves
     // them room: up to the first section's data.
-    std::vector<uint8_t> dos(std::max<uint32_t>(headers.GetDosHeaderSize(), 64), 0);
-    if (!put(0, dos)) return false;
+    // Zeros come from one static block: a size-only pass allocates nothing.
+    static constexpr std::array<uint8_t, kMaxFileAlignment> kZeros{};
+    auto putZeros = [&](int64_t at, uint64_t length) {
+        for (; length > 0; at += kZeros.size(), length -= std::min<uint64_t>(length, kZeros.size()))
+            if (!put(at, std::span(kZeros).first(std::min<uint64_t>(length, kZeros.size()))))
+                return false;
+        return true;
+    };
+    const uint32_t dosSize = std::max<uint32_t>(headers.GetDosHeaderSize(), 64);
+    if (!putZeros(0, dosSize)) return false;
     auto kept = pe.HeaderBytes();
     if (kept.size() > firstData) kept = kept.first(static_cast<size_t>(firstData));
     if (!put(0, kept)) return false;
@@ -840,11 +1042,11 @@ bool LayOut(const CPortableExecutable& pe, Put&& put) {
         table + int64_t{kSectionHeaderSize} * static_cast<int64_t>(pe.SectionCount());
     if (tableEnd <= UINT32_MAX) {
         int64_t from = std::max<int64_t>(tableEnd, static_cast<int64_t>(kept.size()));
-        int64_t end = headers.AlignToFile(static_cast<uint32_t>(tableEnd));
-        if (end > from) {
-            std::vector<uint8_t> zeros(static_cast<size_t>(end - from), 0);
-            if (!put(from, zeros)) return false;
-        }
+        // Up to the first data only: padding past it would grow the file.
+        int64_t end =
+            std::min<int64_t>(headers.AlignToFile(static_cast<uint32_t>(tableEnd)),
+                              static_cast<int64_t>(std::min<uint64_t>(firstData, INT64_MAX)));
+        if (end > from && !putZeros(from, static_cast<uint64_t>(end - from))) return false;
     }
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
         const CSection& s = *pe.SectionAt(i);
@@ -857,16 +1059,18 @@ bool LayOut(const CPortableExecutable& pe, Put&& put) {
     // The structures last: section data or an overlay lying over them (only
     // a crafted file does that) must not change what the file says, or the
     // saved file would load as another image.
-    Encode(headers.Dos(), dos);
-    if (!put(0, std::span(dos).first(64)) ||
-        !put(static_cast<int64_t>(dos.size()), pe.DosStub().Bytes()))
-        return false;
     uint8_t record[kNtHeadersSize];
+    Encode(headers.Dos(), record);
+    if (!put(0, std::span(record, kDiskSize<ImageDosHeader>)) ||
+        !put(dosSize, pe.DosStub().Bytes()))
+        return false;
     Encode(nt, record);
     if (!put(headers.Dos().e_lfanew, std::span(record, kNtHeadersSize))) return false;
     int64_t position = table;
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
-        Encode(pe.SectionAt(i)->Header(), record);
+        ImageSectionHeader h = pe.SectionAt(i)->Header();
+        h.PointerToRawData = pe.SectionAt(i)->RawPointerToWrite(nt.OptionalHeader.FileAlignment);
+        Encode(h, record);
         if (!put(position, std::span(record, kSectionHeaderSize))) return false;
         position += kSectionHeaderSize;
     }
@@ -913,7 +1117,7 @@ PEStatus CPortableExecutable::Serialize(std::vector<uint8_t>& out) const {
     if (!AlignmentsUsable()) return PEStatus::NullPointer;
     auto size = LayoutSize(*this);
     if (!size || *size > SIZE_MAX) return PEStatus::Unknown;
-    if (!SaveSizeReasonable()) return PEStatus::Size;
+    if (*size > 4 * HeldBytes() + kSaveSlack) return PEStatus::Size;  // as SaveSizeReasonable
     try {
         out.assign(static_cast<size_t>(*size), 0);
     } catch (const std::bad_alloc&) {

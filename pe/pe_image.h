@@ -35,6 +35,12 @@ enum class PEStatus : uint8_t {
     NullPointer = 9,
     MemoryAccess = 10,
     Unknown = 11,
+    // A PE file of another kind (64-bit, another machine): Refusal() says
+    // which.
+    Unsupported = 12,
+    // No room for what was asked (a new section, a larger one): the
+    // operation's `reason` says why.
+    NoRoom = 13,
 };
 
 const char* StatusText(PEStatus status);
@@ -140,6 +146,15 @@ class CSection {
     bool HasData() const { return !data_.empty(); }
     std::span<uint8_t> Data() { return data_; }
     std::span<const uint8_t> Data() const { return data_; }
+    // PointerToRawData as the file had it; the header holds the offset the
+    // loader reads from (LoaderRawOffset), and a save writes the stored value
+    // back while the data stays there. 0 for a section not read from a file.
+    uint32_t StoredRawPointer() const { return storedPointer_; }
+    // VirtualSize as the file had it (loading raises it to the raw size);
+    // 0 for a section not read from a file.
+    uint32_t StoredVirtualSize() const { return storedVirtualSize_; }
+    // The pointer a save writes into the section table.
+    uint32_t RawPointerToWrite(uint32_t fileAlignment) const;
 
     bool ContainsRva(uint32_t rva) const {
         return header_.VirtualAddress <= rva && rva - header_.VirtualAddress < header_.VirtualSize;
@@ -149,6 +164,7 @@ class CSection {
     friend class CPortableExecutable;
     ImageSectionHeader header_{};
     SectionBytes data_;
+    uint32_t storedPointer_ = 0, storedVirtualSize_ = 0;
 };
 
 class CPortableExecutable {
@@ -184,6 +200,10 @@ class CPortableExecutable {
     bool SaveSizeReasonable() const;
     void Close();
     bool IsLoaded() const { return loaded_; }
+    // Why the last load returned "Unsupported": what the file is, for
+    // example "64-bit (PE32+) image, machine x64: only 32-bit i386 images
+    // can be opened". Empty otherwise.
+    const std::string& Refusal() const { return refusal_; }
     void MarkLoaded() { loaded_ = true; }
 
     CSection* SectionOfRva(uint32_t rva);
@@ -226,6 +246,18 @@ class CPortableExecutable {
     // file's size allows the model to hold.
     PEStatus AlignSections();
     PEStatus UpdateImageSize();
+
+    // Room for new code. NewSection adds a section of `size` zero bytes
+    // behind the last one, in memory and on disk (raw size file-aligned);
+    // GrowLastSection makes the last section `by` bytes larger. The section
+    // table must have room for one more header: when it has not, the raw
+    // data moves up by a file alignment unless a file offset would go
+    // stale. SizeOfImage, SizeOfCode and SizeOf(Un)InitializedData follow;
+    // the overlay (and a certificate in it) stays behind the data. "No
+    // room" with the reason when it cannot be done; nothing is changed then.
+    PEStatus NewSection(const std::string& name, uint32_t size, uint32_t characteristics,
+                        std::string& reason);
+    PEStatus GrowLastSection(uint32_t by, std::string& reason);
     CSection* HighestSection();
     CSection* LastRawSection();
 
@@ -256,6 +288,10 @@ class CPortableExecutable {
     void LoadViews();
     void ClearViews();
     bool AlignmentsUsable() const;
+    // Makes the section table hold one more header; false with the reason.
+    bool MakeHeaderRoom(std::string& reason);
+    uint64_t DataEnd() const;
+    void CountSize(uint32_t characteristics, int64_t delta);
     uint64_t SectionDataBudget() const;
 
     CHeaders headers_;
@@ -267,6 +303,7 @@ class CPortableExecutable {
     CDD_Resource resource_;
     std::vector<CSection> sections_;
     std::vector<uint8_t> headerBytes_, overlay_;
+    std::string refusal_;
     uint64_t overlayOffset_ = 0;
     // SizeOfImage as the file declared it: never made smaller.
     uint32_t declaredImageSize_ = 0;

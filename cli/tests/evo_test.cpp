@@ -233,7 +233,8 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
         EXPECT_EQ(one.out.rfind("usage: " + usage + "\n", 0), 0u) << one.out;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list",
-                                               "find", "new", "copy", "paste", "sniff", "help"}));
+                                               "find", "new", "copy", "paste", "sniff", "section",
+                                               "caves", "help"}));
 
     Outcome none = Evo("");
     EXPECT_EQ(none.status, 2);
@@ -590,6 +591,25 @@ TEST_F(EvoCommand, SniffRefusals) {
         EXPECT_EQ(o.err.rfind(c.message, 0), 0u) << c.args << "\n" << o.err;
         EXPECT_EQ(o.out, "") << c.args;
     }
+}
+
+// A 64-bit image is refused by every command that opens one, naming what it
+// is; nothing is written.
+TEST_F(EvoCommand, RefusesSixtyFourBitImages) {
+    evotest::PeBuilder b;
+    b.nt.FileHeader.Machine = 0x8664;
+    b.nt.OptionalHeader.Magic = 0x20B;
+    b.Add(".text", 0x1000, 0x200, evotest::Pattern(0x200, 1));
+    std::string in = WriteBytes("x64.exe", b.Build()), out = (dir_ / "saved.exe").string();
+    for (std::string command : {"info", "list", "save"}) {
+        Outcome o = Evo(command + " '" + in + "'" + (command == "save" ? " '" + out + "'" : ""));
+        EXPECT_EQ(o.status, 3) << command;
+        EXPECT_EQ(o.err, "evo " + command + ": '" + in +
+                             "': 64-bit (PE32+) image, machine x64: only 32-bit i386 images can "
+                             "be opened\n");
+        EXPECT_EQ(o.out, "") << command;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -59,8 +59,14 @@ TEST_F(FileEditorTest, RefusesBrokenFilesWithTheirMessage) {
              pe.fileSize = 0x400;
          },
          "Not Win32 PE !"},
-        {"machine", [](PeBuilder& pe) { pe.nt.FileHeader.Machine = 0x8664; },
-         "Not a valid I386 EXE file, or corrupt EXE file."},
+        {"machine", [](PeBuilder& pe) { pe.nt.FileHeader.Machine = 0xAA64; },
+         "32-bit (PE32) image, machine ARM64: only 32-bit i386 images can be opened"},
+        {"64-bit",
+         [](PeBuilder& pe) {
+             pe.nt.FileHeader.Machine = 0x8664;
+             pe.nt.OptionalHeader.Magic = 0x20B;
+         },
+         "64-bit (PE32+) image, machine x64: only 32-bit i386 images can be opened"},
         {"optional header past the view",
          [](PeBuilder& pe) {
              pe.dos.e_lfanew = 0xF20;
@@ -69,7 +75,7 @@ TEST_F(FileEditorTest, RefusesBrokenFilesWithTheirMessage) {
              pe.fileSize = 0xF40;
          },
          "Can't read optional header - file corrupt or incorrect file type"},
-        {"magic", [](PeBuilder& pe) { pe.nt.OptionalHeader.Magic = 0x20B; },
+        {"magic", [](PeBuilder& pe) { pe.nt.OptionalHeader.Magic = 0x107; },
          "Unknown PE optional header magic value!"},
         {"first section header",
          [](PeBuilder& pe) {

@@ -374,9 +374,11 @@ void TEditor::PopAddress() {
 
 void TEditor::LoadFile(const std::string& name) {
     std::string opened = name;
-    if (doc_.Pe().Open(opened) != PE::PEStatus::None) {
+    if (PE::PEStatus status = doc_.Pe().Open(opened); status != PE::PEStatus::None) {
         window_.Messages().Show(platform::MessageIcon::Error,
-                                "An error occured trying to load the file.");
+                                status == PE::PEStatus::Unsupported
+                                    ? doc_.Pe().Refusal()
+                                    : "An error occured trying to load the file.");
         opened = defaultFile_;
         if (doc_.Pe().Open(opened) != PE::PEStatus::None) {
             window_.SetRowsEnabled(false);

@@ -216,8 +216,9 @@ TEST(PeAddress, BytesOfVaStopAtTheSectionsRawEnd) {
     }
 }
 
-// Raw data out of order and with gaps: packed back to back on load, in the
-// order of the old offsets; the list keeps its order.
+// Raw data out of order and with gaps stays where the file has it on load
+// (the loader reads it there, a save keeps the size); PackRawData packs it
+// back to back in the order of the old offsets; the list keeps its order.
 TEST(PeLoad, PacksRawDataAndRecomputesSizes) {
     PeBuilder b;
     b.Add(".a", 0x1000, 0x100, Pattern(0x200, 1)).rawPointer = 0x400;
@@ -228,6 +229,10 @@ TEST(PeLoad, PacksRawDataAndRecomputesSizes) {
 
     CPortableExecutable pe;
     ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+    EXPECT_EQ(pe.SectionAt(1)->Header().PointerToRawData, 0x1000u);
+    EXPECT_EQ(pe.SectionAt(2)->Header().PointerToRawData, 0x800u);
+    EXPECT_EQ(pe.SaveSize(), file.size());
+    ASSERT_EQ(pe.PackRawData(), PEStatus::None);
     EXPECT_EQ(pe.SectionAt(0)->Header().PointerToRawData, 0x400u);
     EXPECT_EQ(pe.SectionAt(2)->Header().PointerToRawData, 0x600u);
     EXPECT_EQ(pe.SectionAt(1)->Header().PointerToRawData, 0x800u);
@@ -276,6 +281,7 @@ TEST(PeLoad, PacksEqualOffsetsInExchangeSortOrder) {
 
         CPortableExecutable pe;
         ASSERT_EQ(pe.LoadFromMemory(b.Build()), PEStatus::None);
+        ASSERT_EQ(pe.PackRawData(), PEStatus::None);
         std::vector<uint32_t> packed;
         for (uint32_t i = 0; i < n; ++i)
             packed.push_back(pe.SectionAt(i)->Header().PointerToRawData);
@@ -687,6 +693,112 @@ TEST(PeSave, RefusesTargetsThatAreNotRegularFiles) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 2u);  // no temporary file left behind
+}
+
+// 64-bit images and other machines are named and refused; any other magic
+// of an i386 image still loads as the 32-bit layout.
+TEST(PeLoad, RefusesOtherKindsOfImageNamingThem) {
+    struct Case {
+        uint16_t machine, magic;
+        const char* refusal;  // nullptr: loads
+    } cases[] = {
+        {0x8664, 0x20B, "64-bit (PE32+) image, machine x64"},
+        {0xAA64, 0x20B, "64-bit (PE32+) image, machine ARM64"},
+        {0x014C, 0x20B, "64-bit (PE32+) image, machine i386"},
+        {0x01C4, 0x10B, "32-bit (PE32) image, machine ARM Thumb-2"},
+        {0x1234, 0x10B, "32-bit (PE32) image, machine 1234"},
+        {0x0EBC, 0x107, "image, machine EFI byte code"},
+        {0x014C, 0x10B, nullptr},
+        {0x014C, 0x107, nullptr},
+    };
+    EXPECT_STREQ(PE::StatusText(PEStatus::Unsupported), "Unsupported image");
+    CPortableExecutable pe;
+    for (const auto& c : cases) {
+        PeBuilder b = CodeAndBss();
+        b.nt.FileHeader.Machine = c.machine;
+        b.nt.OptionalHeader.Magic = c.magic;
+        ASSERT_EQ(pe.LoadFromMemory(CodeAndBss().Build()), PEStatus::None);
+        PEStatus status = pe.LoadFromMemory(b.Build());
+        if (!c.refusal) {
+            EXPECT_EQ(status, PEStatus::None) << c.machine;
+            EXPECT_EQ(pe.Refusal(), "");
+            continue;
+        }
+        EXPECT_EQ(status, PEStatus::Unsupported) << c.refusal;
+        EXPECT_FALSE(pe.IsLoaded());
+        EXPECT_EQ(pe.Refusal(), std::string(c.refusal) + ": only 32-bit i386 images can be opened");
+    }
+}
+
+// Raw pointers are read as the loader reads them: rounded down to a
+// multiple of 0x200 once FileAlignment is at least that (clam.exe stores 1
+// for 0, Upack 0x10), as stored below it. A save keeps the stored value
+// while the data stays put; aligning moves data out of the headers.
+TEST(PeLoad, ReadsRawDataWhereTheLoaderDoes) {
+    struct Case {
+        uint32_t fileAlignment, stored, used;
+    } cases[] = {
+        {0x200, 0x201, 0x200}, {0x200, 0x3FF, 0x200}, {0x1000, 0x210, 0x200},
+        {0x200, 0x1, 0x0},     {0x200, 0x10, 0x0},    {0x100, 0x201, 0x201},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.stored << " / " << c.fileAlignment);
+        PeBuilder b = CodeAndBss();
+        b.nt.OptionalHeader.FileAlignment = c.fileAlignment;
+        b.fileSize = 0x1400;
+        Bytes file = b.Build();
+        evotest::Put32(file, 0x18C, c.stored);  // .text's PointerToRawData
+        CPortableExecutable pe;
+        ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+        const PE::CSection& text = *pe.SectionAt(0);
+        EXPECT_EQ(text.Header().PointerToRawData, c.used);
+        EXPECT_EQ(text.StoredRawPointer(), c.stored);
+        auto view = pe.BytesOfRva(0x1000);
+        const Bytes bytes(view.begin(), view.end());
+        ASSERT_EQ(bytes.size(), 0x400u);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin() + c.used));
+        Bytes saved;
+        ASSERT_EQ(pe.Serialize(saved), PEStatus::None);
+        EXPECT_EQ(saved, file) << "a save with no edit changed the file";
+
+        ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+        uint32_t at = pe.SectionAt(0)->Header().PointerToRawData;
+        EXPECT_GE(at, pe.SizeOfHeaders());
+        EXPECT_EQ(at % c.fileAlignment, 0u);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), pe.SectionAt(0)->Data().begin()));
+        ASSERT_EQ(pe.Serialize(saved), PEStatus::None);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), saved.begin() + at));
+        CPortableExecutable again;
+        ASSERT_EQ(again.LoadFromMemory(saved), PEStatus::None);
+        ASSERT_EQ(again.AlignSections(), PEStatus::None);
+        Bytes twice;
+        ASSERT_EQ(again.Serialize(twice), PEStatus::None);
+        EXPECT_EQ(twice, saved) << "aligning again changed the file";
+    }
+}
+
+// DOS fields pointing past e_lfanew or the file are no header size (as in
+// memtest86+'s EFI program): a save keeps the file's size and adds no
+// overlay. A stray pointer of a section without data (0x123 below the
+// data) does not move the others off the file alignment.
+TEST(PeSave, OddFieldsKeepTheSizeAndTheAlignment) {
+    PeBuilder b = CodeAndBss();
+    b.dos.e_cparhdr = 0x8EC8, b.dos.e_cs = 0x20AC, b.dos.e_ip = 0x40;
+    b.dos.e_cp = 0xC000, b.dos.e_cblp = 0x7EA;
+    Bytes file = b.Build();
+    evotest::Put32(file, 0x1B4, 0x123);  // .bss's PointerToRawData
+    CPortableExecutable pe;
+    ASSERT_EQ(pe.LoadFromMemory(file), PEStatus::None);
+    EXPECT_EQ(pe.Headers().GetDosHeaderSize(), 64u);
+    Bytes saved;
+    ASSERT_EQ(pe.Serialize(saved), PEStatus::None);
+    EXPECT_EQ(saved, file);
+    ASSERT_EQ(pe.AlignSections(), PEStatus::None);
+    ASSERT_EQ(pe.Serialize(saved), PEStatus::None);
+    EXPECT_EQ(saved.size(), file.size());
+    EXPECT_EQ(pe.SectionAt(0)->Header().PointerToRawData, 0x200u);
+    ASSERT_EQ(pe.LoadFromMemory(saved), PEStatus::None);
+    EXPECT_TRUE(pe.Overlay().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Checks a resaved PE file against its original with pefile, a reader
-independent of ours: same sections, imports and exports, sane layout."""
+independent of ours: same sections, imports and exports, and with --aligned
+a sane layout. With --entry FILE prints the 16 bytes at FILE's entry."""
 import re
 import sys
 
@@ -33,7 +34,7 @@ def summary(path):
     return pe, warnings, sections, imports, exports, layout
 
 
-def main(original, resaved):
+def main(original, resaved, aligned):
     _, known, sections, imports, exports, _ = summary(original)
     pe, warnings, sections2, imports2, exports2, layout = summary(resaved)
     failures = []
@@ -49,7 +50,7 @@ def main(original, resaved):
         failures.append("imports differ")
     if exports != exports2:
         failures.append("exports differ")
-    if not all(layout):
+    if aligned and not all(layout):
         failures.append("raw data overlaps the headers, is unaligned or runs past the end")
     if pe.OPTIONAL_HEADER.SizeOfImage % pe.OPTIONAL_HEADER.SectionAlignment:
         failures.append("SizeOfImage is not section-aligned")
@@ -59,4 +60,9 @@ def main(original, resaved):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    if sys.argv[1] == "--entry":
+        pe = pefile.PE(sys.argv[2])
+        print(pe.get_data(pe.OPTIONAL_HEADER.AddressOfEntryPoint, 16).hex())
+        sys.exit(0)
+    aligned = sys.argv[1] == "--aligned"
+    sys.exit(main(*sys.argv[1 + aligned:3 + aligned], aligned))

@@ -34,12 +34,15 @@ struct RawLayout {
     std::vector<PE::ImageSectionHeader> sections;
     uint64_t firstData = 0, dataEnd = 0;  // of the raw data the file holds
 
+    // Where the loader reads section i from.
+    uint64_t At(size_t i) const {
+        return PE::LoaderRawOffset(sections[i].PointerToRawData, nt.OptionalHeader.FileAlignment);
+    }
     // The bytes of section i the file holds.
     uint64_t Held(size_t i, uint64_t fileSize) const {
         const auto& h = sections[i];
-        if (h.PointerToRawData == 0 || h.SizeOfRawData == 0 || h.PointerToRawData >= fileSize)
-            return 0;
-        return std::min<uint64_t>(h.SizeOfRawData, fileSize - h.PointerToRawData);
+        if (h.PointerToRawData == 0 || h.SizeOfRawData == 0 || At(i) >= fileSize) return 0;
+        return std::min<uint64_t>(h.SizeOfRawData, fileSize - At(i));
     }
 };
 
@@ -54,8 +57,8 @@ RawLayout ReadLayout(const Bytes& file) {
         l.sections.push_back(
             PE::Decode<PE::ImageSectionHeader>(std::span(file).subspan(l.tableAt + 40 * i)));
         if (uint64_t held = l.Held(i, file.size())) {
-            l.firstData = std::min<uint64_t>(l.firstData, l.sections[i].PointerToRawData);
-            l.dataEnd = std::max(l.dataEnd, l.sections[i].PointerToRawData + held);
+            l.firstData = std::min<uint64_t>(l.firstData, l.At(i));
+            l.dataEnd = std::max(l.dataEnd, l.At(i) + held);
         }
     }
     return l;
@@ -72,7 +75,10 @@ void ExpectBytesKept(const Bytes& original, const Bytes& saved) {
                (at >= a.tableAt && at < a.tableAt + 40 * a.sections.size());
     };
     uint64_t header = std::min(a.firstData, b.firstData), differ = 0, firstDiffer = 0;
-    EXPECT_GE(header, a.nt.OptionalHeader.SizeOfHeaders) << "the header block shrank";
+    // (Unless the loader reads section data from inside the headers.)
+    if (a.firstData >= a.nt.OptionalHeader.SizeOfHeaders) {
+        EXPECT_GE(header, a.nt.OptionalHeader.SizeOfHeaders) << "the header block shrank";
+    }
     for (uint64_t at = 0; at < header; ++at)
         if (!owned(at) && original[at] != saved[at] && differ++ == 0) firstDiffer = at;
     EXPECT_EQ(differ, 0u) << "header bytes changed, the first at 0x" << std::hex << firstDiffer;
@@ -80,16 +86,18 @@ void ExpectBytesKept(const Bytes& original, const Bytes& saved) {
     for (size_t i = 0; i < a.sections.size(); ++i) {
         uint64_t held = a.Held(i, original.size());
         if (held == 0) continue;
-        const auto& from = a.sections[i];
-        const auto& to = b.sections[i];
-        ASSERT_GE(to.SizeOfRawData, held) << i;
-        ASSERT_LE(to.PointerToRawData + uint64_t{to.SizeOfRawData}, saved.size()) << i;
-        EXPECT_TRUE(std::equal(original.begin() + from.PointerToRawData,
-                               original.begin() + from.PointerToRawData + held,
-                               saved.begin() + to.PointerToRawData))
+        const auto from = static_cast<ptrdiff_t>(a.At(i)), to = static_cast<ptrdiff_t>(b.At(i));
+        const auto& saysTo = b.sections[i];
+        ASSERT_GE(saysTo.SizeOfRawData, held) << i;
+        ASSERT_LE(to + uint64_t{saysTo.SizeOfRawData}, saved.size()) << i;
+        // Data the loader reads from inside the headers includes them; the
+        // model's header fields there may change.
+        if (a.At(i) < a.nt.OptionalHeader.SizeOfHeaders) continue;
+        EXPECT_TRUE(
+            std::equal(original.begin() + from, original.begin() + from + held, saved.begin() + to))
             << "section " << i << " data";
-        EXPECT_TRUE(std::all_of(saved.begin() + to.PointerToRawData + held,
-                                saved.begin() + to.PointerToRawData + to.SizeOfRawData,
+        EXPECT_TRUE(std::all_of(saved.begin() + to + held,
+                                saved.begin() + to + saysTo.SizeOfRawData,
                                 [](uint8_t v) { return v == 0; }))
             << "section " << i << " padding";
     }
@@ -168,12 +176,33 @@ TEST_P(RealFiles, SaveWithoutEditKeepsTheFile) {
         ASSERT_EQ(again.Serialize(twice), PEStatus::None);
         EXPECT_TRUE(twice == bytes) << "a second save differs";
 
+        // Saved as loaded, the file keeps its layout and size.
+        if (!aligned) {
+            EXPECT_EQ(bytes.size(), original.size());
+        }
+
+        // The entry bytes are the ones python3-pefile reads.
+        auto entry = pe.BytesOfRva(pe.EntryPoint());
+        std::string hex;
+        for (size_t i = 0; i < std::min<size_t>(16, entry.size()); ++i) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", entry[i]);
+            hex += digits;
+        }
+        int status;
+        std::string pefileEntry = evotest::Capture(
+            std::string("/usr/bin/python3 ") + EVO_PEFILE_COMPARE + " --entry '" + saved + "'",
+            status);
+        EXPECT_EQ(pefileEntry, hex + "\n") << "entry bytes";
+
+        // objdump refuses some packed files; what it reads it must read alike.
         auto sections = ObjdumpSections(sample.path);
-        ASSERT_FALSE(sections.empty()) << "objdump cannot read " << sample.path;
-        EXPECT_EQ(ObjdumpSections(saved), sections);
-        int status = std::system((std::string("/usr/bin/python3 ") + EVO_PEFILE_COMPARE + " '" +
-                                  sample.path + "' '" + saved + "'")
-                                     .c_str());
+        if (!sections.empty()) {
+            EXPECT_EQ(ObjdumpSections(saved), sections);
+        }
+        status = std::system((std::string("/usr/bin/python3 ") + EVO_PEFILE_COMPARE +
+                              (aligned ? " --aligned '" : " '") + sample.path + "' '" + saved + "'")
+                                 .c_str());
         EXPECT_EQ(status, 0) << "pefile sees another file";
     }
 }
@@ -192,6 +221,31 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "usr/lib/systemd/boot/efi/systemd-bootia32.efi",
                                                  "systemd-bootia32.efi");
                }},
+        // Raw pointers the loader rounds down: 1 (clam.exe), 0x10 (Upack).
+        Sample{"clam",
+               [](const auto&) {
+                   return evotest::FetchedSample("clamav-testfiles",
+                                                 "usr/share/clamav-testfiles/clam.exe", "clam.exe");
+               }},
+        Sample{"clam_upack",
+               [](const auto&) {
+                   return evotest::FetchedSample("clamav-testfiles",
+                                                 "usr/share/clamav-testfiles/clam-upack.exe",
+                                                 "clam-upack.exe");
+               }},
+        // An NSIS installer with its overlay and a certificate table.
+        Sample{"clam_nsis",
+               [](const auto&) {
+                   return evotest::FetchedSample("clamav-testfiles",
+                                                 "usr/share/clamav-testfiles/clam-nsis.exe",
+                                                 "clam-nsis.exe");
+               }},
+        // DOS header fields pointing far past the file.
+        Sample{"efi_memtest",
+               [](const auto&) {
+                   return evotest::FetchedSample("memtest86+", "boot/memtest86+ia32.efi",
+                                                 "memtest86+ia32.efi");
+               }},
         Sample{"efi_grub",
                [](const auto&) {
                    return evotest::FetchedSample("grub-efi-ia32-bin",
@@ -199,5 +253,28 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "gcdia32.efi");
                }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Images of other kinds are refused with what they are.
+TEST(RealFiles, RefusesOtherKindsNamingThem) {
+    struct Case {
+        evotest::RealFile file;
+        const char* refusal;
+    } cases[] = {
+        {evotest::FetchedSample("memtest86+", "boot/memtest86+x64.efi", "memtest86+x64.efi"),
+         "64-bit (PE32+) image, machine x64"},
+        {evotest::NpmSample("@rollup/rollup-win32-arm64-msvc@4.9.0", "rollup.win32-arm64-msvc.node",
+                            "rollup-arm64.node"),
+         "64-bit (PE32+) image, machine ARM64"},
+    };
+    for (const auto& c : cases) {
+        if (!c.file.missing.empty()) {
+            std::printf("skipped: %s\n", c.file.missing.c_str());
+            continue;
+        }
+        CPortableExecutable pe;
+        EXPECT_EQ(pe.Open(c.file.path), PEStatus::Unsupported) << c.file.path;
+        EXPECT_EQ(pe.Refusal(), std::string(c.refusal) + ": only 32-bit i386 images can be opened");
+    }
+}
 
 }  // namespace

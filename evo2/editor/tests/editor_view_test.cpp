@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "evo2/editor/tests/editor_fixture.h"
+#include "tests/support/pe_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -282,6 +284,16 @@ TEST(EditorView, LoadFailureFallsBackToTheDefaultFile) {
     EXPECT_EQ(h.window.messages[0].text, "An error occured trying to load the file.");
     EXPECT_EQ(h.doc.TopAddress, kEntry);
     EXPECT_TRUE(h.window.rowsEnabled);
+
+    // An image of another kind: the model's words say what it is.
+    evotest::TempDir dir;
+    std::vector<uint8_t> x64 = evotest::ReadFile(std::string(EVO_FIXTURE_DIR) + "/console.exe");
+    evotest::Put16(x64, evotest::Get32(x64, 0x3C) + 4, 0x8664);
+    h.window.messages.clear();
+    h.editor.LoadFile(dir.Write("x64.exe", x64));
+    ASSERT_EQ(h.window.messages.size(), 1u);
+    EXPECT_EQ(h.window.messages[0].text,
+              "32-bit (PE32) image, machine x64: only 32-bit i386 images can be opened");
 
     EditorHarness none;
     none.editor.SetDefaultFile("/nonexistent/default.exe");
