@@ -34,26 +34,22 @@ int RunSniff(Args args) {
     std::string sigsPath = sigs == parsed.values.end() ? ShippedSigs() : std::string(sigs->second);
 
     std::string path(parsed.positional[0]);
-    if (!Readable(kSniff, path)) return 2;
+    if (!Readable(kSniff, path)) return kExitFailure;
     PE::CPortableExecutable pe;
-    if (PE::PEStatus status = pe.Open(path); status != PE::PEStatus::None) {
-        PeFailure(kSniff, path, status);
-        return 2;
-    }
+    if (PE::PEStatus status = pe.Open(path); status != PE::PEStatus::None)
+        return PeFailure(kSniff, path, status);
     std::optional<evo2::SniffResult> result =
         evo2::SniffWithFile(sigsPath, pe.BytesOfRva(pe.EntryPoint()));
-    if (!result) {
-        FileFailure(kSniff, sigsPath, evo2::kSigsCannotOpen);
-        return 2;
-    }
-    std::printf("%s\n", result->Text().c_str());
+    if (!result) return FileFailure(kSniff, sigsPath, evo2::kSigsCannotOpen);
+    // The name comes from the signature file.
+    std::printf("%s\n", Printable(result->Text()).c_str());
     switch (result->outcome) {
         case evo2::SniffOutcome::Match:
-            return 0;
+            return kExitOk;
         case evo2::SniffOutcome::Unknown:
-            return 1;
+            return kExitNone;
         default:
-            return 2;
+            return kExitFailure;
     }
 }
 
@@ -62,7 +58,7 @@ int RunSniff(Args args) {
 const Command kSniff{
     "sniff", "FILE [--sigs FILE]",
     "  Prints what evo2's sniffer names FILE's producer by its entry-point bytes.\n"
-    "  Exit status 0 when a signature matched, 1 when none did, 2 on errors.\n"
+    "  Exit status 0 when a signature matched, 1 when none did.\n"
     "  --sigs FILE  the signature file (default: the sigs.dat beside evo)\n",
     RunSniff};
 

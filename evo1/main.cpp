@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
                                      }});
     ui.SetParent(&form);
     ui.RememberFolders(&registry);
-    // The file named on the command line is opened as the Open button would.
-    if (argc > 1) form.OpenAtStart(QFile::encodeName(app.arguments().at(1)).toStdString());
+    // The file named on the command line is opened as the Open button would,
+    // over the window already shown.
     form.show();
+    if (argc > 1) form.OpenAtStart(QFile::encodeName(app.arguments().at(1)).toStdString());
     return app.exec();
 }
