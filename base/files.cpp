@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -118,6 +120,60 @@ std::string FollowLinks(const std::string& path) {
     }
     errno = ELOOP;
     return {};
+}
+
+// Temporary files being written, for the signal handler to remove: a
+// process ended by SIGINT, SIGTERM or SIGHUP must not leave a full-size
+// hidden copy beside the target. Fixed slots, so the handler touches no
+// allocator: 0 free, 1 being filled, 2 holds a path.
+constexpr int kCleanupSlots = 32;
+struct CleanupSlot {
+    std::atomic<int> state{0};
+    char path[PATH_MAX];
+};
+CleanupSlot g_cleanup[kCleanupSlots];
+std::atomic<bool> g_handlersInstalled{false};
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporariesAndDie(int signal) {
+    for (CleanupSlot& slot : g_cleanup)
+        if (slot.state.load() == 2) ::unlink(slot.path);
+    // The default action ends the process with the signal, as it would have.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Only where the program keeps the default action: a handler of its own is
+// left alone (and ignored signals stay ignored).
+void InstallCleanupHandlers() {
+    if (g_handlersInstalled.exchange(true)) return;
+    for (int signal : kCleanupSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+int RegisterTemporary(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    InstallCleanupHandlers();
+    for (int i = 0; i < kCleanupSlots; ++i) {
+        int expected = 0;
+        if (!g_cleanup[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(g_cleanup[i].path, path.c_str(), path.size() + 1);
+        g_cleanup[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void ReleaseTemporary(int& slot) {
+    if (slot >= 0) g_cleanup[slot].state.store(0);
+    slot = -1;
 }
 
 }  // namespace
@@ -242,6 +298,14 @@ WriteResult CreateExclusive(const std::string& path, std::span<const uint8_t> by
     return result;
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // root may write anything: the bits alone say read-only then.
+    if ((info.st_mode & 0222) == 0) return true;
+    return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
 AtomicFile::AtomicFile(std::string target, mode_t newFileMode)
     : target_(std::move(target)), destination_(target_), newFileMode_(newFileMode) {}
 
@@ -259,11 +323,14 @@ WriteResult AtomicFile::Create() {
     // be gone, and a folder cannot be.
     struct stat info {};
     keepMode_.reset();
+    keepOwner_.reset();
     if (::stat(destination_.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
             return Failure(FileStep::Kind, KindError(info.st_mode), target_, KindText(info.st_mode),
                            "replace");
         keepMode_ = info.st_mode & 07777;
+        if (info.st_uid != ::geteuid() || info.st_gid != ::getegid())
+            keepOwner_ = std::pair(info.st_uid, info.st_gid);
     }
 
     // Hidden, beside the file it replaces (a rename cannot cross file
@@ -280,7 +347,10 @@ WriteResult AtomicFile::Create() {
         // The kernel applies the umask to a new file's mode.
         fd_ =
             UniqueFd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode_));
-        if (fd_.get() >= 0) return {};
+        if (fd_.get() >= 0) {
+            cleanupSlot_ = RegisterTemporary(temp_);
+            return {};
+        }
         int error = errno;
         temp_.clear();
         if (error != EEXIST) return Fail(FileStep::Create, error);
@@ -310,11 +380,16 @@ WriteResult AtomicFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes)
 
 WriteResult AtomicFile::Commit() {
     if (fd_.get() < 0) return Failure(FileStep::Write, EBADF, target_);
-    // Set last: writing clears the set-user-ID and set-group-ID bits.
+    // The owner's file stays the owner's when root replaces it; a user who
+    // may not give a file away still keeps its group where allowed.
+    if (keepOwner_ && ::fchown(fd_.get(), keepOwner_->first, keepOwner_->second) != 0)
+        (void)::fchown(fd_.get(), static_cast<uid_t>(-1), keepOwner_->second);
+    // Set last: writing and chown clear the set-user-ID and set-group-ID bits.
     if (keepMode_ && ::fchmod(fd_.get(), *keepMode_) != 0) return Fail(FileStep::Mode, errno);
     if (::fsync(fd_.get()) != 0) return Fail(FileStep::Sync, errno);
     if (!fd_.Close()) return Fail(FileStep::Close, errno);
     if (::rename(temp_.c_str(), destination_.c_str()) != 0) return Fail(FileStep::Rename, errno);
+    ReleaseTemporary(cleanupSlot_);
     temp_.clear();
     // The new name lasts once the folder is synced too. The file is in place
     // already, so a folder that cannot be opened (no read permission) or
@@ -327,6 +402,7 @@ WriteResult AtomicFile::Commit() {
 void AtomicFile::Abandon() {
     fd_.Close();
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    ReleaseTemporary(cleanupSlot_);
     temp_.clear();
 }
 

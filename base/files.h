@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace base {
@@ -112,14 +113,21 @@ ReadResult ReadRegularFile(const std::string& path, uint64_t maxSize = UINT64_MA
 WriteResult CreateExclusive(const std::string& path, std::span<const uint8_t> bytes,
                             mode_t mode = 0666);
 
+// Whether `path` (links followed) is an existing file that is marked
+// read-only: no write permission bit at all, or none for this process.
+// Replacing it takes the user's word first.
+bool IsReadOnlyFile(const std::string& path);
+
 // The one way a file is written in place of another. The bytes go to a new
 // file beside the target, created exclusively, and are synced before it is
 // renamed over the target, so a failure at any step leaves the old target
-// untouched and no temporary file behind. A symbolic link is followed (the
-// file it points to is replaced, the link stays a link); a replaced file
-// keeps its permission bits, a new one gets `newFileMode` less the umask.
-// Only a regular file is replaced: anything else there fails at Create
-// with step Kind.
+// untouched and no temporary file behind, also when SIGINT, SIGTERM or
+// SIGHUP ends the process meanwhile (unless the program handles them
+// itself). A symbolic link is followed (the file it points to is replaced,
+// the link stays a link); a replaced file keeps its permission bits, and
+// its owner and group where the process may give them; a new one gets
+// `newFileMode` less the umask. Only a regular file is replaced: anything
+// else there fails at Create with step Kind.
 class AtomicFile {
   public:
     explicit AtomicFile(std::string target, mode_t newFileMode = 0666);
@@ -151,6 +159,8 @@ class AtomicFile {
     std::string target_, destination_, temp_;
     mode_t newFileMode_;
     std::optional<mode_t> keepMode_;
+    std::optional<std::pair<uid_t, gid_t>> keepOwner_;
+    int cleanupSlot_ = -1;  // the temporary's entry for the signal handler
     UniqueFd fd_;
 };
 

@@ -44,7 +44,8 @@ class Assembler {
         if (!result.ok) {
             if (!result.error.empty()) {
                 std::fprintf(stderr, "line %zu: %s (column %d)\n", lineNumber_,
-                             result.error.c_str(), result.status < 0 ? -result.status : 0);
+                             Printable(result.error).c_str(),
+                             result.status < 0 ? -result.status : 0);
                 failed_ = true;
             }
             return;
@@ -73,6 +74,15 @@ class Assembler {
         code_.clear();
     }
 
+    // A line too long to be an instruction ends the input: memory stays
+    // bounded on a stream without line ends (/dev/zero).
+    void TooLong() {
+        std::fprintf(stderr, "line %zu: longer than %zu bytes; the rest is not read\n",
+                     lineNumber_ + 1, kMaxLine);
+        failed_ = true;
+    }
+
+    static constexpr size_t kMaxLine = 1 << 20;
     bool failed() const { return failed_; }
     // errno of the first failed write, 0 when all went well.
     int writeError() const { return writeError_; }
@@ -112,6 +122,10 @@ bool ReadLines(std::FILE* in, Assembler& assembler) {
         }
         kept = size_t(limit - line);
         std::memmove(buffer.data(), line, kept);
+        if (kept >= Assembler::kMaxLine) {
+            assembler.TooLong();
+            return true;
+        }
         if (kept + 1 >= buffer.size()) buffer.resize(buffer.size() * 2);
     }
     if (std::ferror(in)) return false;
@@ -125,7 +139,8 @@ bool ReadLines(std::FILE* in, Assembler& assembler) {
 
 int RunAsm(Args args) {
     ParsedArgs parsed;
-    if (auto error = SplitArgs(args, {"--at", "--dialect", "--isa", "--raw"}, 1, parsed))
+    if (auto error =
+            SplitArgs(args, {"--at", "--dialect", "--isa", "--raw"}, 1, parsed, {"--force"}))
         return Bad(*error);
     uint32_t address = 0x401000;
     if (auto it = parsed.values.find("--at"); it != parsed.values.end()) {
@@ -143,10 +158,18 @@ int RunAsm(Args args) {
     if (!parsed.positional.empty()) file = parsed.positional[0];
     if (auto it = parsed.values.find("--raw"); it != parsed.values.end()) raw = it->second;
 
+    if (raw && !MayReplace(kAsm, std::string(*raw), parsed)) return kExitFailure;
     std::FILE* in = stdin;
     std::string inPath = file && *file != "-" ? std::string(*file) : std::string();
-    if (!inPath.empty() && !(in = std::fopen(inPath.c_str(), "rb"))) {
-        return Failure(kAsm, "cannot read '%s': %s", inPath.c_str(), std::strerror(errno));
+    if (!inPath.empty()) {
+        // A regular file only: a FIFO or device must not block or never end.
+        base::OpenedFile opened = base::OpenRegularFile(inPath);
+        if (!opened.status)
+            return Failure(kAsm, "cannot read '%s': %s", inPath.c_str(),
+                           opened.status.reason.c_str());
+        if (!(in = ::fdopen(opened.fd.get(), "rb")))
+            return Failure(kAsm, "cannot read '%s': %s", inPath.c_str(), std::strerror(errno));
+        opened.fd.release();
     }
     // The code goes to a temporary file beside OUT and replaces it only when
     // complete, so a failure never costs an existing OUT. A new OUT is made
@@ -158,7 +181,7 @@ int RunAsm(Args args) {
             Failure(kAsm, "cannot write '%s': %s", rawFile->Destination().c_str(),
                     created.reason.c_str());
             if (in != stdin) std::fclose(in);
-            return 1;
+            return kExitFailure;
         }
     }
     Assembler assembler(address, dialect, isa, rawFile ? &*rawFile : nullptr);
@@ -166,7 +189,7 @@ int RunAsm(Args args) {
     int readError = errno;
     if (in != stdin) std::fclose(in);
     assembler.Flush();
-    int status = assembler.failed() ? 1 : 0;
+    int status = assembler.failed() ? kExitFailure : kExitOk;
     if (!readOk) {
         status =
             Failure(kAsm, "cannot read '%s': %s",
@@ -187,7 +210,7 @@ int RunAsm(Args args) {
             if (rawError)
                 Failure(kAsm, "cannot write '%s': %s", rawFile->Destination().c_str(),
                         std::strerror(rawError));
-            status = 1;
+            status = kExitFailure;
         }
     }
     return status;
@@ -196,9 +219,11 @@ int RunAsm(Args args) {
 }  // namespace
 
 const Command kAsm{
-    "asm", "[--at ADDR] [--dialect evo1|evo2] [--isa classic|modern] [--raw OUT] [FILE|-]",
+    "asm",
+    "[--at ADDR] [--dialect evo1|evo2] [--isa classic|modern] [--raw OUT [--force]] [FILE|-]",
     "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
-    "  fields 0. Without FILE, or with -, lines come from standard input.\n",
+    "  fields 0. Without FILE, or with -, lines come from standard input.\n"
+    "  --raw OUT writes the code bytes to OUT; --force replaces a read-only OUT.\n",
     RunAsm};
 
 }  // namespace cli

@@ -1,6 +1,8 @@
 // evo copy FILE START END: the bytes START..END (inclusive) as block
 // clipboard text on standard output, copied as the editor copies a block.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -21,7 +23,7 @@ int RunCopy(Args args) {
     if (!start || !end) return BadArguments(kCopy, "START and END are hexadecimal addresses");
 
     std::string path(parsed.positional[0]);
-    if (!Readable(kCopy, path)) return 1;
+    if (!Readable(kCopy, path)) return kExitFailure;
     evo2::RecordingWindow window;
     evo2::Tdocinfo doc(std::make_unique<PE::CPortableExecutable>());
     if (PE::PEStatus status = doc.Pe().Open(path); status != PE::PEStatus::None)
@@ -34,7 +36,8 @@ int RunCopy(Args args) {
     if (!editor.CopyBlock(clipboard))
         return Failure(kCopy, "%X-%X is not a block inside one section's raw data", *start, *end);
     std::printf("%s\n", clipboard.Text().c_str());
-    return 0;
+    return std::fflush(stdout) == 0 ? kExitOk
+                                    : Failure(kCopy, "cannot write: %s", std::strerror(errno));
 }
 
 }  // namespace

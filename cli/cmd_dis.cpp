@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,16 +41,9 @@ int RunDis(Args args) {
     if (!file) return Bad("missing FILE");
     if (!base) return Bad("missing --base ADDR");
 
-    std::string path(*file);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return Failure(kDis, "cannot read '%s': it is a directory", path.c_str());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Failure(kDis, "cannot read '%s': %s", path.c_str(), std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) return Failure(kDis, "cannot read '%s'", path.c_str());
-    if (bytes.size() > UINT32_MAX) return Failure(kDis, "'%s' is larger than 4 GB", path.c_str());
+    std::optional<std::vector<uint8_t>> read = ReadInputFile(kDis, std::string(*file));
+    if (!read) return kExitFailure;
+    const std::vector<uint8_t>& bytes = *read;
 
     size_t offset = 0;
     while (offset < bytes.size()) {

@@ -2,7 +2,9 @@
 // a window. Prints the dialog's message for one search from VA (default: the
 // entry point, where the window's cursor starts), or every hit of VA's
 // section with --all; exits 1 unless something was found.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,16 +22,9 @@ int Bad(const std::string& message) {
 }
 
 int RunFind(Args args) {
-    std::vector<std::string_view> rest;
-    bool all = false;
-    for (std::string_view arg : args) {
-        if (arg == "--all")
-            all = true;
-        else
-            rest.push_back(arg);
-    }
     ParsedArgs parsed;
-    if (auto error = SplitArgs(rest, {"--from"}, 2, parsed)) return Bad(*error);
+    if (auto error = SplitArgs(args, {"--from"}, 2, parsed, {"--all"})) return Bad(*error);
+    const bool all = parsed.Has("--all");
     if (parsed.positional.size() != 2) return Bad("needs FILE and SOURCE");
     std::optional<uint32_t> from;
     if (auto it = parsed.values.find("--from"); it != parsed.values.end()) {
@@ -39,7 +34,7 @@ int RunFind(Args args) {
 
     const std::string path(parsed.positional[0]);
     const std::string source(parsed.positional[1]);
-    if (!Readable(kFind, path)) return 1;
+    if (!Readable(kFind, path)) return kExitFailure;
     PE::CPortableExecutable pe;
     if (PE::PEStatus status = pe.Open(path); status != PE::PEStatus::None)
         return PeFailure(kFind, path, status);
@@ -52,6 +47,13 @@ int RunFind(Args args) {
     uint32_t findAddress = start;
     evo2::FindResult result =
         evo2::SearchSection(pe, sectionStart, sectionEnd, findAddress, source.c_str(), !all);
+    // A SOURCE that does not assemble is a bad argument, not a search.
+    if (result.outcome == evo2::FindOutcome::AsmError ||
+        result.outcome == evo2::FindOutcome::AssemblerError)
+        return Bad("SOURCE: " + result.message);
+    if (result.outcome == evo2::FindOutcome::NotReadable ||
+        result.outcome == evo2::FindOutcome::CannotSearch)
+        return Failure(kFind, "%s", result.message.c_str());
     std::string out;
     int found = 0;
     // Every hit: Enter pressed again until the search wraps.
@@ -64,8 +66,8 @@ int RunFind(Args args) {
     }
     if (found == 0) out += result.message + "\n";
     std::fputs(out.c_str(), stdout);
-    if (std::fflush(stdout) != 0) return 1;
-    return found ? 0 : 1;
+    if (std::fflush(stdout) != 0) return Failure(kFind, "cannot write: %s", std::strerror(errno));
+    return found ? kExitOk : kExitNone;
 }
 
 }  // namespace
@@ -73,7 +75,7 @@ int RunFind(Args args) {
 const Command kFind{"find", "FILE SOURCE [--from VA] [--all]",
                     "  Searches the section of VA (default: the entry point) for the instruction\n"
                     "  SOURCE from VA on, as the find dialog does; --all lists every hit of the\n"
-                    "  section. Exits 1 when nothing is found.\n",
+                    "  section. Exit status 0 when found, 1 when not.\n",
                     RunFind};
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 // evo info FILE: headers, sections, data directories, imports, exports and
 // the resource tree of a PE image.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands.h"
@@ -61,8 +63,8 @@ void PrintSections(const PE::CPortableExecutable& pe) {
     for (size_t i = 0; i < pe.SectionCount(); ++i) {
         const PE::CSection& s = *pe.SectionAt(i);
         const auto& h = s.Header();
-        std::printf("  %-8s  %08X-%08X  %08X-%08X  %08X%s\n", s.Name().c_str(), h.PointerToRawData,
-                    h.PointerToRawData + h.SizeOfRawData, h.VirtualAddress,
+        std::printf("  %-8s  %08X-%08X  %08X-%08X  %08X%s\n", Printable(s.Name()).c_str(),
+                    h.PointerToRawData, h.PointerToRawData + h.SizeOfRawData, h.VirtualAddress,
                     h.VirtualAddress + h.VirtualSize, h.Characteristics,
                     s.HasData() ? "" : "  (no raw data)");
         // The loader rounds some pointers down; the row shows where it reads.
@@ -84,12 +86,12 @@ void PrintImports(const PE::CPortableExecutable& pe) {
     if (imports.Descriptors().empty()) return;
     std::printf("Imports\n");
     for (const auto& descriptor : imports.Descriptors()) {
-        std::printf("  %s\n", imports.DllName(descriptor).c_str());
+        std::printf("  %s\n", Printable(imports.DllName(descriptor)).c_str());
         for (const auto& f : imports.Functions(descriptor)) {
             if (f.byOrdinal)
                 std::printf("    #%u\n", f.ordinal);
             else
-                std::printf("    %s\n", f.name.c_str());
+                std::printf("    %s\n", Printable(f.name).c_str());
         }
     }
 }
@@ -100,7 +102,7 @@ void PrintExports(const PE::CPortableExecutable& pe) {
     PE::ImageExportDirectory dir;
     exports.GetExportDirectory(dir);
     const auto& entry = pe.Directory(PE::kDirExport);
-    std::printf("Exports (%s)\n", PE::CStringAt(pe.BytesOfRva(dir.Name)).c_str());
+    std::printf("Exports (%s)\n", Printable(PE::CStringAt(pe.BytesOfRva(dir.Name))).c_str());
     // Forwarders may overlap and lack their terminator: together they print
     // no more than the sections' data holds.
     uint64_t budget = 0;
@@ -111,12 +113,12 @@ void PrintExports(const PE::CPortableExecutable& pe) {
         int32_t named = exports.NameIndexOfFunction(i);
         std::string name = named < 0 ? std::string() : exports.NameByIndex(uint32_t(named));
         std::printf("  %5u  %08X  %s", dir.Base + i, rva,
-                    name.empty() ? "(by ordinal only)" : name.c_str());
+                    name.empty() ? "(by ordinal only)" : Printable(name).c_str());
         if (rva - entry.VirtualAddress < entry.Size) {  // points into the directory: a forwarder
             auto bytes = pe.BytesOfRva(rva);
             std::string target = PE::CStringAt(bytes.first(std::min<size_t>(bytes.size(), budget)));
             budget -= std::min<uint64_t>(budget, target.size() + 1);
-            std::printf(" -> %s", target.c_str());
+            std::printf(" -> %s", Printable(target).c_str());
         }
         std::printf("\n");
     }
@@ -124,7 +126,7 @@ void PrintExports(const PE::CPortableExecutable& pe) {
 
 void PrintResources(const PE::CResourceDirectory& node, int depth) {
     for (const auto& sub : node.Subdirectories()) {
-        std::printf("%*s%s\n", 2 * depth, "", sub.Name().c_str());
+        std::printf("%*s%s\n", 2 * depth, "", Printable(sub.Name()).c_str());
         PrintResources(sub, depth + 1);
     }
     for (const auto& leaf : node.Entries()) {
@@ -138,7 +140,7 @@ int RunInfo(Args args) {
     if (auto error = SplitArgs(args, {}, 1, parsed)) return BadArguments(kInfo, *error);
     if (parsed.positional.empty()) return BadArguments(kInfo, "missing FILE");
     std::string file(parsed.positional[0]);
-    if (!Readable(kInfo, file)) return 1;
+    if (!Readable(kInfo, file)) return kExitFailure;
     PE::CPortableExecutable pe;
     PE::PEStatus status = pe.Open(file);
     if (status != PE::PEStatus::None) return OpenFailure(kInfo, file, pe, status);
@@ -151,7 +153,8 @@ int RunInfo(Args args) {
         std::printf("Resources\n");
         PrintResources(pe.Resource().Root(), 1);
     }
-    return 0;
+    return std::fflush(stdout) == 0 ? kExitOk
+                                    : Failure(kInfo, "cannot write: %s", std::strerror(errno));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // evo list FILE [--at VA | --rva RVA] [--rows N] [--hex] [--info 0..3]: what
 // the editor window shows right after opening FILE at an address.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,18 +21,10 @@ int Bad(const std::string& message) {
 }
 
 int RunList(Args args) {
-    // --hex takes no value: take it out before the value options are split.
-    std::vector<std::string_view> rest;
-    bool hex = false;
-    for (std::string_view arg : args) {
-        if (arg == "--hex")
-            hex = true;
-        else
-            rest.push_back(arg);
-    }
     ParsedArgs parsed;
-    if (auto error = SplitArgs(rest, {"--at", "--rva", "--rows", "--info"}, 1, parsed))
+    if (auto error = SplitArgs(args, {"--at", "--rva", "--rows", "--info"}, 1, parsed, {"--hex"}))
         return Bad(*error);
+    const bool hex = parsed.Has("--hex");
     if (parsed.positional.size() != 1) return Bad("needs FILE");
     if (parsed.values.count("--at") && parsed.values.count("--rva"))
         return Bad("--at and --rva exclude each other");
@@ -55,7 +49,7 @@ int RunList(Args args) {
     }
 
     std::string path(parsed.positional[0]);
-    if (!Readable(kList, path)) return 1;
+    if (!Readable(kList, path)) return kExitFailure;
     evo2::RecordingWindow window;
     evo2::Tdocinfo doc(std::make_unique<PE::CPortableExecutable>());
     if (PE::PEStatus status = doc.Pe().Open(path); status != PE::PEStatus::None)
@@ -76,11 +70,13 @@ int RunList(Args args) {
         editor.SetCursorRow(0);
         editor.GotoAddress(address, false);
     }
-    std::printf("%s\n", window.infoLine1.c_str());
+    // Colour codes go; whatever control bytes a name from the file brings are escaped.
+    std::printf("%s\n", Printable(evo2::ExportLine(window.infoLine1)).c_str());
     for (int i = 0; i < doc.VisibleRows; ++i)
-        std::printf("%s\n", evo2::ExportLine(doc.RowText[i]).c_str());
-    std::printf("%s\n", window.infoLine3.c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+        std::printf("%s\n", Printable(evo2::ExportLine(doc.RowText[i])).c_str());
+    std::printf("%s\n", Printable(evo2::ExportLine(window.infoLine3)).c_str());
+    return std::fflush(stdout) == 0 ? kExitOk
+                                    : Failure(kList, "cannot write: %s", std::strerror(errno));
 }
 
 }  // namespace

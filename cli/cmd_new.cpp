@@ -34,7 +34,7 @@ int RunNew(Args args) {
             {"-o", "--image-base", "--base-of-code", "--base-of-data", "--entry", "--section-align",
              "--file-align", "--subsystem", "--characteristics", "--optional-header-size", "--name",
              "--voffset", "--vsize", "--raw-size", "--flags", "--fill"},
-            0, parsed))
+            0, parsed, {"--force"}))
         return BadArguments(kNew, *error);
     auto out = parsed.values.find("-o");
     if (out == parsed.values.end()) return BadArguments(kNew, "needs -o OUT");
@@ -57,10 +57,20 @@ int RunNew(Args args) {
     if (auto name = parsed.values.find("--name"); name != parsed.values.end())
         v.SectionName = std::string(name->second);
 
+    if (v.RawSize > evo2::kMaxNewSectionData || uint64_t{v.RawOffset} + v.RawSize > UINT32_MAX)
+        return BadArguments(kNew, "--raw-size: the section data does not fit a 32-bit image");
+
     std::string path(out->second);
+    if (!MayReplace(kNew, path, parsed)) return kExitFailure;
     auto image = evo2::BuildNewImage(v);
-    if (!image) return Failure(kNew, "%s", evo2::kInvalidNewFileData);
+    if (!image) return Failure(kNew, "not enough memory for the section data");
     PE::PEStatus status = image->AlignSections();
+    // Only the values can make the layout unusable.
+    if (status == PE::PEStatus::NullPointer)
+        return BadArguments(kNew,
+                            "the values give no usable layout: --section-align and --file-align "
+                            "must be powers of two, the file alignment at most the section "
+                            "alignment");
     if (status != PE::PEStatus::None) return PeFailure(kNew, path, status);
     base::FileResult failure;
     status = image->Save(path, &failure);
@@ -68,12 +78,12 @@ int RunNew(Args args) {
         if (!failure.ok()) return Failure(kNew, "%s", failure.message.c_str());
         return PeFailure(kNew, path, status);
     }
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace
 
-const Command kNew{"new", "-o OUT [--image-base HEX] [--entry HEX] [other values]",
+const Command kNew{"new", "-o OUT [--force] [--image-base HEX] [--entry HEX] [other values]",
                    "Values (hexadecimal; evo2's new-file dialog starts with the defaults):\n"
                    "  --image-base 400000     --base-of-code 1000   --base-of-data 1000\n"
                    "  --entry 1000            --section-align 1000  --file-align 200\n"
@@ -81,7 +91,8 @@ const Command kNew{"new", "-o OUT [--image-base HEX] [--entry HEX] [other values
                    "  --name .text            --voffset 1000        --vsize 1000\n"
                    "  --raw-size 1000         --flags E0000020      --fill 90\n"
                    "The section's data lies right behind the headers, whose size follows from\n"
-                   "their layout: the saved file is aligned like every image evo2 saves.\n",
+                   "their layout: the saved file is aligned like every image evo2 saves.\n"
+                   "--force replaces a read-only OUT.\n",
                    RunNew};
 
 }  // namespace cli

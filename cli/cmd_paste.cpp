@@ -3,8 +3,6 @@
 // would with those choices, then saves in place or to OUT. On any message
 // of the dialog nothing is written.
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -17,22 +15,14 @@ namespace cli {
 namespace {
 
 int RunPaste(Args args) {
-    // The switches take no value: take them out before the value options are split.
-    std::vector<std::string_view> rest;
-    evo2::PasteOptions options;
-    for (std::string_view arg : args) {
-        if (arg == "--raw")
-            options.raw = true;
-        else if (arg == "--no-code")
-            options.code = false;
-        else if (arg == "--no-data")
-            options.data = false;
-        else
-            rest.push_back(arg);
-    }
     ParsedArgs parsed;
-    if (auto error = SplitArgs(rest, {"--at", "-o"}, 1, parsed))
+    if (auto error = SplitArgs(args, {"--at", "-o"}, 1, parsed,
+                               {"--raw", "--no-code", "--no-data", "--force"}))
         return BadArguments(kPaste, *error);
+    evo2::PasteOptions options;
+    options.raw = parsed.Has("--raw");
+    options.code = !parsed.Has("--no-code");
+    options.data = !parsed.Has("--no-data");
     if (parsed.positional.size() != 1) return BadArguments(kPaste, "needs FILE");
     auto atValue = parsed.values.find("--at");
     if (atValue == parsed.values.end()) return BadArguments(kPaste, "needs --at VA");
@@ -42,10 +32,12 @@ int RunPaste(Args args) {
     std::string target = path;
     if (auto out = parsed.values.find("-o"); out != parsed.values.end())
         target = std::string(out->second);
-    if (!Readable(kPaste, path)) return 1;
+    if (!Readable(kPaste, path) || !MayReplace(kPaste, target, parsed)) return kExitFailure;
 
     // The clipboard holds one line; the line end a pipe adds is not part of it.
-    std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    std::optional<std::string> input = ReadStandardInput(kPaste);
+    if (!input) return kExitFailure;
+    std::string& text = *input;
     if (text.ends_with('\n')) text.pop_back();
     if (text.ends_with('\r')) text.pop_back();
     evo2::ClipBlock block;
@@ -66,17 +58,19 @@ int RunPaste(Args args) {
         if (!failure.ok()) return Failure(kPaste, "%s", failure.message.c_str());
         return PeFailure(kPaste, target, status);
     }
-    std::printf("%u bytes pasted at %08X, written to %s\n", result.written, *at, target.c_str());
-    return 0;
+    std::printf("%u bytes pasted at %08X, written to %s\n", result.written, *at,
+                Printable(target).c_str());
+    return kExitOk;
 }
 
 }  // namespace
 
 const Command kPaste{
-    "paste", "FILE --at VA [--raw] [--no-code] [--no-data] [-o OUT]",
+    "paste", "FILE --at VA [--raw] [--no-code] [--no-data] [-o OUT] [--force]",
     "  Reads one block clipboard text (as evo copy prints it) from standard input.\n"
     "  --raw copies every byte unchanged; otherwise jumps and calls (unless\n"
-    "  --no-code) and other addresses (unless --no-data) into the block move.\n",
+    "  --no-code) and other addresses (unless --no-data) into the block move.\n"
+    "  --force replaces a read-only FILE or OUT.\n",
     RunPaste};
 
 }  // namespace cli

@@ -13,10 +13,11 @@ namespace {
 
 int RunSave(Args args) {
     ParsedArgs parsed;
-    if (auto error = SplitArgs(args, {}, 2, parsed)) return BadArguments(kSave, *error);
+    if (auto error = SplitArgs(args, {}, 2, parsed, {"--force"}))
+        return BadArguments(kSave, *error);
     if (parsed.positional.size() != 2) return BadArguments(kSave, "needs FILE and OUT");
     std::string in(parsed.positional[0]), out(parsed.positional[1]);
-    if (!Readable(kSave, in)) return 1;
+    if (!Readable(kSave, in) || !MayReplace(kSave, out, parsed)) return kExitFailure;
     PE::CPortableExecutable pe;
     PE::PEStatus status = pe.Open(in);
     if (status != PE::PEStatus::None) return OpenFailure(kSave, in, pe, status);
@@ -39,12 +40,12 @@ int RunSave(Args args) {
         std::fprintf(stderr,
                      "evo save: '%s' was signed; the signature of the saved file no longer "
                      "verifies\n",
-                     out.c_str());
-    return 0;
+                     Printable(out).c_str());
+    return kExitOk;
 }
 
 }  // namespace
 
-const Command kSave{"save", "FILE OUT", "", RunSave};
+const Command kSave{"save", "FILE OUT [--force]", "  --force replaces a read-only OUT.\n", RunSave};
 
 }  // namespace cli

@@ -30,7 +30,7 @@ std::string ShippedSigs() {
     return slash == std::string::npos ? "sigs.dat" : self.substr(0, slash + 1) + "sigs.dat";
 }
 
-constexpr int kNamed = 0, kNotNamed = 1, kInputError = 3;
+constexpr int kNamed = kExitOk, kNotNamed = kExitNone, kInputError = kExitFailure;
 
 // A file to sniff; one found in a folder that is no PE image is passed over
 // quietly, as a folder holds other files too.
@@ -73,35 +73,29 @@ int SniffOne(const Target& target, const evo2::SignatureFile& sigs, bool prefix,
     } else {
         if (!Readable(kSniff, path)) return kInputError;
         if (PE::PEStatus status = pe.Open(path); status != PE::PEStatus::None) {
-            PeFailure(kSniff, path, status);
+            OpenFailure(kSniff, path, pe, status);
             return kInputError;
         }
     }
     evo2::SniffReport report = evo2::SniffImage(sigs, pe, all);
     std::string line = prefix ? path + ": " + report.Text() : report.Text();
-    std::printf("%s\n", line.c_str());
+    // Paths and names come from outside: nothing reaches the terminal raw.
+    std::printf("%s\n", Printable(line).c_str());
     if (all && !report.verdict.empty()) {
         for (const std::string& name : report.matches)
-            std::printf("  signature: %s\n", name.c_str());
+            std::printf("  signature: %s\n", Printable(name).c_str());
         for (const std::string& note : report.evidence.Notes())
-            std::printf("  evidence: %s\n", note.c_str());
+            std::printf("  evidence: %s\n", Printable(note).c_str());
     }
     if (report.verdict.empty()) return kInputError;  // the signature file is broken
     return report.Named() ? kNamed : kNotNamed;
 }
 
 int RunSniff(Args args) {
-    std::vector<std::string_view> rest;
-    bool all = false;
-    for (std::string_view arg : args) {
-        if (arg == "--all")
-            all = true;
-        else
-            rest.push_back(arg);
-    }
     ParsedArgs parsed;
-    if (auto error = SplitArgs(rest, {"--sigs"}, SIZE_MAX, parsed))
+    if (auto error = SplitArgs(args, {"--sigs"}, SIZE_MAX, parsed, {"--all"}))
         return BadArguments(kSniff, *error);
+    const bool all = parsed.Has("--all");
     if (parsed.positional.empty()) return BadArguments(kSniff, "needs FILE");
     auto sigsOption = parsed.values.find("--sigs");
     std::string sigsPath =

@@ -1,23 +1,24 @@
 #include "options.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "base/files.h"
 #include "base/hex.h"
 
 namespace cli {
 
 std::optional<std::string> SplitArgs(Args args, std::initializer_list<std::string_view> options,
-                                     size_t maxPositional, ParsedArgs& out) {
+                                     size_t maxPositional, ParsedArgs& out,
+                                     std::initializer_list<std::string_view> switches) {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
-        if (std::find(options.begin(), options.end(), arg) != options.end()) {
+        if (std::find(switches.begin(), switches.end(), arg) != switches.end()) {
+            out.switches.insert(arg);
+        } else if (std::find(options.begin(), options.end(), arg) != options.end()) {
             if (i + 1 == args.size()) return std::string(arg) + " needs a value";
             out.values[arg] = args[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -42,6 +43,82 @@ std::optional<uint32_t> ParseCount(std::string_view text) {
     }
     if (value > UINT32_MAX) return std::nullopt;
     return static_cast<uint32_t>(value);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at `at` when it is well formed and no C1
+// control (U+0080..U+009F); 0 otherwise.
+size_t PrintableUtf8(std::string_view text, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    uint8_t lead = byte(at);
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (lead < 0xC2 || lead > 0xF4 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    uint8_t second = byte(at + 1);
+    if (lead == 0xC2 && second < 0xA0) return 0;  // C1 controls
+    if (lead == 0xE0 && second < 0xA0) return 0;  // overlong
+    if (lead == 0xED && second > 0x9F) return 0;  // surrogates
+    if (lead == 0xF0 && second < 0x90) return 0;  // overlong
+    if (lead == 0xF4 && second > 0x8F) return 0;  // past U+10FFFF
+    return length;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<uint8_t>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (size_t length = c >= 0x80 ? PrintableUtf8(text, i) : 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            static const char kDigits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> ReadInputFile(const Command& command, const std::string& path) {
+    base::ReadResult file = base::ReadRegularFile(path, kMaxInputBytes);
+    if (file.status.step == base::FileStep::Size) {
+        Failure(command, "'%s' is larger than %s", path.c_str(), kMaxInputText);
+        return std::nullopt;
+    }
+    if (!file.ok()) {
+        FileFailure(command, path, file.status.reason.c_str());
+        return std::nullopt;
+    }
+    return std::move(file.bytes);
+}
+
+std::optional<std::string> ReadStandardInput(const Command& command) {
+    std::string text;
+    char chunk[1 << 16];
+    for (;;) {
+        size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+        if (n == 0) break;
+        if (text.size() + n > kMaxInputBytes) {
+            Failure(command, "standard input is larger than %s; nothing done", kMaxInputText);
+            return std::nullopt;
+        }
+        text.append(chunk, n);
+    }
+    if (std::ferror(stdin)) {
+        Failure(command, "cannot read standard input: %s", std::strerror(errno));
+        return std::nullopt;
+    }
+    return text;
 }
 
 std::optional<uint32_t> ParseHexAddress(std::string_view text) {
@@ -92,9 +169,9 @@ int Failure(const Command& command, const char* format, ...) {
         line.pop_back();  // the terminator vsnprintf wrote
     }
     va_end(args);
-    line += '\n';
+    line = Printable(line) + '\n';
     std::fputs(line.c_str(), stderr);
-    return 1;
+    return kExitFailure;
 }
 
 int FileFailure(const Command& command, const std::string& path, const char* text) {
@@ -148,20 +225,22 @@ int OpenFailure(const Command& command, const std::string& path, const PE::CPort
 
 bool Readable(const Command& command, const std::string& path) {
     // Non-blocking: a FIFO must not wait here for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        FileFailure(command, path, std::strerror(errno));
-        return false;
-    }
-    ::close(fd);
-    return true;
+    base::OpenedFile file = base::OpenRegularFile(path);
+    if (!file.status) FileFailure(command, path, file.status.reason.c_str());
+    return file.status.ok();
+}
+
+bool MayReplace(const Command& command, const std::string& path, const ParsedArgs& parsed) {
+    if (parsed.Has("--force") || !base::IsReadOnlyFile(path)) return true;
+    FileFailure(command, path, "the file is read-only; --force replaces it");
+    return false;
 }
 
 int BadArguments(const Command& command, const std::string& message) {
     Failure(command, "%s", message.c_str());
     std::string usage = UsageLine(command) + std::string(command.details);
     std::fputs(usage.c_str(), stderr);
-    return 2;
+    return kExitUsage;
 }
 
 }  // namespace cli

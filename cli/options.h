@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,16 +16,45 @@
 
 namespace cli {
 
+// The exit status of every command.
+enum ExitStatus : int {
+    kExitOk = 0,       // done; for find and sniff: found, named
+    kExitNone = 1,     // find: nothing found; sniff: no signature matched
+    kExitUsage = 2,    // the command line cannot be used
+    kExitFailure = 3,  // an input cannot be read or used, or an output not written
+};
+
 struct ParsedArgs {
     std::vector<std::string_view> positional;
     std::map<std::string_view, std::string_view> values;  // "--name" -> value
+    std::set<std::string_view> switches;                  // those given
+
+    bool Has(std::string_view name) const { return switches.count(name) != 0; }
 };
 
 // Splits args into positional arguments (at most maxPositional; "-" counts as
-// one) and the "--name VALUE" options listed in `options`. Returns the
-// message for the first argument that does not fit.
+// one), the "--name VALUE" options listed in `options` and the switches
+// (options without a value) listed in `switches`. Returns the message for
+// the first argument that does not fit.
 std::optional<std::string> SplitArgs(Args args, std::initializer_list<std::string_view> options,
-                                     size_t maxPositional, ParsedArgs& out);
+                                     size_t maxPositional, ParsedArgs& out,
+                                     std::initializer_list<std::string_view> switches = {});
+
+// Text from a file made safe for a terminal: control bytes (and the C1
+// controls, and bytes that are not UTF-8) become \xNN, so a crafted name
+// cannot clear the screen or set the window title.
+std::string Printable(std::string_view text);
+
+// The most bytes a command reads from a file or standard input.
+constexpr uint64_t kMaxInputBytes = uint64_t{256} << 20;
+constexpr const char* kMaxInputText = "256 MB";
+
+// The whole regular file PATH, at most kMaxInputBytes; nullopt after
+// printing why not (a FIFO or device is refused without waiting).
+std::optional<std::vector<uint8_t>> ReadInputFile(const Command& command, const std::string& path);
+
+// All of standard input, at most kMaxInputBytes; nullopt after printing why not.
+std::optional<std::string> ReadStandardInput(const Command& command);
 
 // Hexadecimal as the engine writes it: optional 0x prefix or h suffix, at most
 // 32 bits.
@@ -44,8 +74,8 @@ std::optional<std::string> IsaOption(const ParsedArgs& parsed, x86::InstructionS
 // "usage: evo NAME USAGE" and a line end.
 std::string UsageLine(const Command& command);
 
-// Prints "evo NAME: " and the formatted text as one line to stderr; returns
-// the exit status for failures.
+// Prints "evo NAME: " and the formatted text (made Printable) as one line to
+// stderr; returns kExitFailure.
 [[gnu::format(printf, 2, 3)]] int Failure(const Command& command, const char* format, ...);
 
 // Prints "evo NAME: 'PATH': TEXT" for a failed PE operation on PATH;
@@ -61,11 +91,16 @@ int PeFailure(const Command& command, const std::string& path, PE::PEStatus stat
 int OpenFailure(const Command& command, const std::string& path, const PE::CPortableExecutable& pe,
                 PE::PEStatus status);
 
-// Whether PATH can be opened for reading; prints why not, like FileFailure.
+// Whether PATH is a regular file that can be opened for reading; prints why
+// not, like FileFailure.
 bool Readable(const Command& command, const std::string& path);
 
+// Whether the command may write over PATH: a read-only file is replaced only
+// with --force (in `parsed`); prints the refusal.
+bool MayReplace(const Command& command, const std::string& path, const ParsedArgs& parsed);
+
 // Prints "evo NAME: MESSAGE", the usage and its details to stderr; returns
-// the exit status for bad arguments.
+// kExitUsage.
 int BadArguments(const Command& command, const std::string& message);
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "engine/decoder.h"
 #include "evo1/common.h"
 #include "evo1/opcode_generator.h"
+#include "platform/replace_question.h"
 
 namespace evo1 {
 
@@ -334,7 +335,11 @@ void FileEditor::UndoButtonClick() {
 
 void FileEditor::Close() {
     if (!open_) return;
-    if (changeCount_ == 0 || !messages_.AskYesNo("Save changes ?")) {
+    // Only an explicit No drops the patches; a cancelled box keeps them.
+    std::optional<bool> save =
+        changeCount_ == 0 ? false : messages_.AskYesNoCancel("Save changes ?");
+    if (!save) return;
+    if (!*save) {
         Reset();
         return;
     }
@@ -345,7 +350,8 @@ void FileEditor::Close() {
             messages_.Show(MessageIcon::Information, "Save & close operation aborted !");
             return;
         }
-        if (Save(*target) != Saved::ChangedOnDisk) return;
+        Saved saved = Save(*target);
+        if (saved != Saved::ChangedOnDisk && saved != Saved::Declined) return;
         target = dialogs_.SaveFile("Save patched file as a copy...", kSaveFilter, "");
     }
 }
@@ -382,12 +388,13 @@ bool FileEditor::SaveTo(const std::string& target) {
     return Save(target) == Saved::Ok;
 }
 
-// The descriptor is still the file that was opened, with the bytes that are
-// in memory: same file, size and time, and (as a time can repeat within a
-// clock tick) the same contents.
+// The descriptor holds the bytes that are in memory. Contents decide, not
+// times: a plain `touch` changes nothing, and a time can repeat within a
+// clock tick while the bytes differ.
 bool FileEditor::StillAsOpened(int fd) const {
     if (!stamp_) return true;  // opened from bytes of unknown origin
-    if (base::StampOf(fd) != stamp_) return false;
+    std::optional<base::FileStamp> now = base::StampOf(fd);
+    if (!now || now->size != file_.Bytes().size()) return false;
     std::span<const uint8_t> opened = file_.Bytes();
     uint8_t chunk[65536];
     for (size_t at = 0; at < opened.size();) {
@@ -402,6 +409,16 @@ bool FileEditor::StillAsOpened(int fd) const {
 
 FileEditor::Saved FileEditor::SaveInPlace(const std::string& target) {
     base::UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0 && errno == EACCES) {
+        // Read-only and the user said replace it: a whole new file goes in
+        // its place, as long as the old one is still what was opened.
+        base::UniqueFd check(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (check.get() >= 0 && !StillAsOpened(check.get())) {
+            messages_.Show(MessageIcon::Warning, kChangedOnDisk);
+            return Saved::ChangedOnDisk;
+        }
+        if (check.get() >= 0) return SaveCopy(target);
+    }
     if (fd.get() < 0) {
         Fail("Unable to open file for writing !");
         return Saved::Failed;
@@ -421,6 +438,7 @@ FileEditor::Saved FileEditor::SaveInPlace(const std::string& target) {
 
 FileEditor::Saved FileEditor::Save(const std::string& target) {
     if (!open_) return Saved::Failed;
+    if (!platform::MayReplaceFile(messages_, target)) return Saved::Declined;
     // The opened file itself (under any name it has now), or whatever now
     // bears its name: that one is patched in place, or refused when it is
     // no longer what was opened. A name with no file is a new copy.
@@ -428,7 +446,10 @@ FileEditor::Saved FileEditor::Save(const std::string& target) {
     if (targetIdentity && ((stamp_ && *targetIdentity == stamp_->identity) || target == path_ ||
                            targetIdentity == IdentityOf(path_)))
         return SaveInPlace(target);
+    return SaveCopy(target);
+}
 
+FileEditor::Saved FileEditor::SaveCopy(const std::string& target) {
     // The copy is the bytes read at opening plus the records, built beside
     // the target and put in its place when whole and patched, so it needs
     // no original any more and a failure never leaves a truncated file. A

@@ -102,9 +102,11 @@ class FileEditor {
     void List(bool intoAssembleBox);
     void Fail(const std::string& text);  // error box
     bool ApplyRecords(int fd);
-    enum class Saved { Ok, Failed, ChangedOnDisk };
+    // Declined: the user would not replace a read-only file.
+    enum class Saved { Ok, Failed, ChangedOnDisk, Declined };
     Saved Save(const std::string& path);
     Saved SaveInPlace(const std::string& path);
+    Saved SaveCopy(const std::string& path);
     bool StillAsOpened(int fd) const;
 
     platform::Messages& messages_;

@@ -1,6 +1,8 @@
 #include "evo1/scripts.h"
 
-#include <fstream>
+#include <sstream>
+
+#include "base/files.h"
 
 namespace evo1 {
 
@@ -9,6 +11,8 @@ using platform::MessageIcon;
 namespace {
 
 constexpr size_t kLineLimit = 254;
+// Far beyond any script a person writes.
+constexpr uint64_t kMaxScriptBytes = uint64_t{64} << 20;
 
 bool StartsWithOk(const std::string& status) {
     return status.size() >= 2 && (status[0] == 'O' || status[0] == 'o') &&
@@ -61,11 +65,14 @@ ScriptOutcome RunScript(const std::string& path, FileEditor& editor, platform::M
         messages.Show(MessageIcon::None, "Script operation not possible as no file is loaded.");
         return ScriptOutcome::NoFile;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A regular file of sane size only: a FIFO would wait for a writer and
+    // a device (/dev/zero) would never end.
+    base::ReadResult file = base::ReadRegularFile(path, kMaxScriptBytes);
+    if (!file.ok()) {
         messages.Show(MessageIcon::None, "Unable to open script file.");
         return ScriptOutcome::CannotOpen;
     }
+    std::istringstream in(std::string(file.bytes.begin(), file.bytes.end()));
     return RunScript(in, editor, messages, host);
 }
 

@@ -109,8 +109,9 @@ TForm1::TForm1(Services services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       services_(std::move(services)),
+      editorMessages_(services_.messages),
       generator_(services_.messages, services_.dialogs, services_.clipboard),
-      editor_(services_.messages, services_.dialogs, &generator_),
+      editor_(editorMessages_, services_.dialogs, &generator_),
       scripts_(services_.registry, services_.messages) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("EVO 1.2"));
@@ -177,6 +178,12 @@ void TForm1::FitInto(QSize room) {
         PageControl1->setMinimumSize(PageControl1->sizeHint());
         layout()->removeWidget(PageControl1);
         Scroller->setWidget(PageControl1);
+        // Scrolling must not take the focus from the box the user types in.
+        Scroller->setFocusPolicy(Qt::NoFocus);
+        for (QWidget* part : {static_cast<QWidget*>(Scroller->viewport()),
+                              static_cast<QWidget*>(Scroller->verticalScrollBar()),
+                              static_cast<QWidget*>(Scroller->horizontalScrollBar())})
+            part->setFocusPolicy(Qt::NoFocus);
         Scroller->show();
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         QSize full = wanted + QSize(bar, bar);
@@ -599,7 +606,9 @@ void TForm1::SyncEditor() {
 void TForm1::OpenAtStart(const std::string& path) {
     PageControl1->setCurrentWidget(PageControl2->parentWidget());
     PageControl2->setCurrentWidget(TabSheet1);
+    editorMessages_.name = path;
     editor_.Open(path);
+    editorMessages_.name.clear();
     SyncEditor();
 }
 

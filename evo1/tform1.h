@@ -110,7 +110,26 @@ class TForm1 : public QDialog, private ScriptHost {
     void AddressBoxExit(void (FileEditor::*exit)(), bool enter);
     QString SelectedScript() const;
 
+    // The editor's messages; while a file named at start is opened they name
+    // it, as no window has shown it yet.
+    class NamingMessages : public platform::Messages {
+      public:
+        explicit NamingMessages(platform::Messages& to) : to_(to) {}
+        std::string name;
+        void Show(platform::MessageIcon icon, const std::string& text) override {
+            to_.Show(icon, name.empty() ? text : name + "\n\n" + text);
+        }
+        bool AskYesNo(const std::string& text) override { return to_.AskYesNo(text); }
+        std::optional<bool> AskYesNoCancel(const std::string& text) override {
+            return to_.AskYesNoCancel(text);
+        }
+
+      private:
+        platform::Messages& to_;
+    };
+
     Services services_;
+    NamingMessages editorMessages_;
     OpcodeGenerator generator_;
     FileEditor editor_;
     ScriptList scripts_;

@@ -6,6 +6,7 @@
 
 #include "evo2/window/main_window.h"
 #include "platform/app_paths.h"
+#include "platform/command_line.h"
 #include "platform/registry.h"
 #include "ui_qt/qt_ui.h"
 
@@ -30,9 +31,24 @@ class EvoApplication : public QApplication {
     }
 };
 
+constexpr const char* kHelp =
+    "usage: evo2 [FILE]\n"
+    "The full-window PE editor of EVO: shows a 32-bit PE image as disassembly or\n"
+    "hexadecimal rows, rewrites instructions in place, copies and pastes blocks with\n"
+    "relocation, finds instructions, keeps bookmarks, names the compiler or packer,\n"
+    "builds new images, edits header flags and test-runs the patched image (under\n"
+    "Wine). FILE is opened at start; without it the default.exe beside the program.\n"
+    "\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Menus, toolbar, colours and keys come from evo.cfg beside the program;\n"
+    "bookmarks are kept in $XDG_CONFIG_HOME/EVO/ (EVO_CONFIG_DIR overrides it).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto status = platform::AnswerInfoOption(argc, argv, "evo2", kHelp)) return *status;
     EvoApplication app(argc, argv);
     try {
         evo2::StartOptions options;

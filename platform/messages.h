@@ -16,6 +16,9 @@ class Messages {
     virtual ~Messages() = default;
     virtual void Show(MessageIcon icon, const std::string& text) = 0;
     virtual bool AskYesNo(const std::string& text) = 0;
+    // Yes, No, or nullopt when the user cancels (Cancel, Escape, the box's
+    // close button): for questions where only an explicit No may discard work.
+    virtual std::optional<bool> AskYesNoCancel(const std::string& text) { return AskYesNo(text); }
 };
 
 // File choosers and the one-line input box. `filter` uses the

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
@@ -60,9 +62,56 @@ EditorPlan PlanEditor(const QProcessEnvironment& env, const QString& path) {
     return plan;
 }
 
+namespace {
+
+// Runs the opener and waits a moment for its verdict: its exit status, or
+// nullopt when it is still running then (some openers wait for the
+// application they started), which is left to run on. -1: not started.
+std::optional<int> RunOpener(const EditorCommand& command, const QProcessEnvironment& env) {
+    std::vector<std::string> words{QFile::encodeName(command.program).toStdString()};
+    for (const QString& argument : command.arguments)
+        words.push_back(QFile::encodeName(argument).toStdString());
+    std::vector<std::string> variables;
+    for (const QString& variable : env.toStringList())
+        variables.push_back(variable.toLocal8Bit().toStdString());
+    std::vector<char*> argv, envp;
+    for (auto& word : words) argv.push_back(word.data());
+    for (auto& variable : variables) envp.push_back(variable.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    for (int waited = 0; waited < 5000; waited += 20) {
+        int status = 0;
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (got < 0) return -1;
+        ::usleep(20000);
+    }
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return std::nullopt;
+}
+
+}  // namespace
+
 QString StartEditor(const QString& path, const QProcessEnvironment& env) {
     EditorPlan plan = PlanEditor(env, path);
     for (const auto& command : plan.commands) {
+        if (QFileInfo(command.program).fileName() == QStringLiteral("xdg-open")) {
+            std::optional<int> status = RunOpener(command, env);
+            if (status == 0 || !status) return {};
+            if (*status < 0)
+                plan.tried << QStringLiteral("%1: could not be started").arg(command.program);
+            else
+                plan.tried << QStringLiteral("%1: failed (exit status %2)")
+                                  .arg(command.program)
+                                  .arg(*status);
+            continue;
+        }
         QProcess process;
         process.setProgram(command.program);
         process.setArguments(command.arguments);

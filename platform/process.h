@@ -36,8 +36,12 @@ struct EditorPlan {
 };
 EditorPlan PlanEditor(const QProcessEnvironment& env, const QString& path);
 
-// Starts the first command of the plan that starts, detached. Empty when
-// one started, else the text for a message box naming what was tried.
+// Starts the first command of the plan that starts, detached. The desktop's
+// opener (the plan's xdg-open) counts only when it succeeds: an exit status
+// other than 0 (no application for the file) falls through to the next
+// command; one still running after a moment is taken as showing the file.
+// Empty when one started, else the text for a message box naming what was
+// tried.
 QString StartEditor(const QString& path,
                     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 

@@ -22,7 +22,7 @@ class ScriptedUi : public Messages, public Dialogs {
 
     std::vector<Shown> shown;                       // every message box, in order
     std::vector<std::string> asked;                 // every yes/no question
-    std::deque<bool> yesNo;                         // answers; empty: No
+    std::deque<std::optional<bool>> yesNo;          // answers (nullopt: cancel); empty: No
     std::deque<std::optional<std::string>> files;   // open/save answers; empty: cancel
     std::deque<std::optional<std::string>> inputs;  // input box answers; empty: cancel
     std::vector<std::string> titles;                // titles of the choosers and input boxes asked
@@ -30,7 +30,11 @@ class ScriptedUi : public Messages, public Dialogs {
     void Show(MessageIcon icon, const std::string& text) override { shown.push_back({icon, text}); }
     bool AskYesNo(const std::string& text) override {
         asked.push_back(text);
-        return Pop(yesNo, false);
+        return Pop(yesNo, std::optional<bool>(false)).value_or(false);
+    }
+    std::optional<bool> AskYesNoCancel(const std::string& text) override {
+        asked.push_back(text);
+        return Pop(yesNo, std::optional<bool>(false));
     }
     std::optional<std::string> OpenFile(const std::string& title, const std::string&) override {
         titles.push_back(title);

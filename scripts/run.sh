@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds and starts evo2, the full-window editor, on default.exe (the sample
-# console program beside it); a file named on the command line is opened instead.
+# Builds evo2, the full-window editor, alone (no tests, benchmarks or
+# fuzzers: the "run" preset, in build/run/) and starts it on default.exe, the
+# sample console program beside it, or on the FILE given. FILE may be
+# relative to the folder the script is started from.
 set -e
-cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake --preset release
-cmake --build --preset release
-exec build/release/evo2/evo2 "$@"
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" run
+(cd "$root" && cmake --preset run >/dev/null && cmake --build --preset run)
+exec "$root/build/run/evo2/evo2" "$@"

@@ -42,6 +42,16 @@ bool QtUi::AskYesNo(const std::string& text) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+std::optional<bool> QtUi::AskYesNoCancel(const std::string& text) {
+    // Escape and the close button give Cancel, never No.
+    QMessageBox::StandardButton answer =
+        QMessageBox::question(parent_, title_, QString::fromStdString(text),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes) return true;
+    if (answer == QMessageBox::No) return false;
+    return std::nullopt;
+}
+
 namespace {
 constexpr const char* kFolderKey = "\\Software\\EVO\\Folders";
 }  // namespace
@@ -85,7 +95,9 @@ std::optional<std::string> QtUi::InputText(const std::string& title, const std::
                                            const std::string& initial) {
     QInputDialog dialog(parent_);
     dialog.setWindowTitle(QString::fromStdString(title));
-    dialog.setLabelText(QString::fromStdString(prompt));
+    // A box without a prompt shows its title as the prompt too: the window
+    // manager's title font and buttons may still cut the title short.
+    dialog.setLabelText(QString::fromStdString(prompt.empty() ? title : prompt));
     dialog.setTextValue(QString::fromStdString(initial));
     // The box is sized for its (often empty) prompt; the window manager
     // would cut the title short. Room for it beside the frame's buttons:

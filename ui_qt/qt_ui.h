@@ -19,6 +19,7 @@ class QtUi : public platform::Messages, public platform::Dialogs {
 
     void Show(platform::MessageIcon icon, const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    std::optional<bool> AskYesNoCancel(const std::string& text) override;
     std::optional<std::string> OpenFile(const std::string& title,
                                         const std::string& filter) override;
     std::optional<std::string> SaveFile(const std::string& title, const std::string& filter,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -242,6 +243,54 @@ TEST(AtomicFile, TargetChangesOnlyAtCommit) {
     // Used up: a second commit fails without touching the file.
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(ReadFile(path).size(), 11u);
+}
+
+// A process ended by a signal while it writes leaves the target as it was
+// and no temporary file beside it.
+TEST(AtomicFile, ASignalLeavesNoTemporaryFile) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        std::string path = dir.Write("out.bin", std::string("old"));
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicFile file(path);
+            if (!file.Create() || !file.Write(std::vector<uint8_t>(1 << 20, 7))) ::_exit(1);
+            ::raise(signal);
+            ::_exit(2);  // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(ReadFile(path), Bytes("old"));
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"out.bin"}) << signal;
+    }
+}
+
+// root replacing another user's file leaves it that user's.
+TEST(AtomicWrite, KeepsTheOwnerOfAReplacedFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    TempDir dir;
+    std::string path = dir.Write("out.bin", std::string("old"));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(AtomicWrite(path, Bytes("new")));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(ReadFile(path), Bytes("new"));
+}
+
+TEST(IsReadOnlyFile, NoWriteBitOrNoPermission) {
+    TempDir dir;
+    std::string path = dir.Write("f", std::string("x"));
+    std::filesystem::create_symlink(path, dir / "link");
+    EXPECT_FALSE(IsReadOnlyFile(path));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_TRUE(IsReadOnlyFile(path));
+    EXPECT_TRUE(IsReadOnlyFile(dir / "link"));
+    EXPECT_FALSE(IsReadOnlyFile(dir / "missing"));
+    EXPECT_FALSE(IsReadOnlyFile(dir.path()));
 }
 
 // --- CreateExclusive ----------------------------------------------------------

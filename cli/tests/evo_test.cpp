@@ -45,10 +45,10 @@ class EvoCommand : public testing::Test {
     }
 
     // Arguments are passed single-quoted; the test's own paths hold no quotes.
-    Outcome Evo(const std::string& args) {
+    Outcome Evo(const std::string& args, const std::string& before = "") {
         std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
         std::string command =
-            std::string("'") + EVO_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
+            before + "'" + EVO_BINARY + "' " + args + " >'" + out + "' 2>'" + err + "'";
         int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
     }
@@ -108,7 +108,7 @@ TEST_F(EvoCommand, InstructionSetOption) {
     std::ofstream(source) << "pause\n";
     EXPECT_EQ(Evo("asm '" + source + "'").out, "00401000 - F390\n");
     Outcome refused = Evo("asm --isa classic '" + source + "'");
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, "line 1: Unrecognized command (column 5)\n");
 }
 
@@ -127,8 +127,10 @@ TEST_F(EvoCommand, RefusesBadArguments) {
         {"dis '" + file + "' --base 401000 --dialect evo3", 2, "evo dis: unknown dialect 'evo3'"},
         {"dis '" + file + "' --base 401000 extra", 2, "evo dis: unexpected argument 'extra'"},
         {"dis '" + file + "' --base 401000 --fast", 2, "evo dis: unknown option '--fast'"},
-        {"dis '" + (dir_ / "missing.bin").string() + "' --base 401000", 1, "evo dis: cannot read"},
-        {"dis '" + dir_.string() + "' --base 401000", 1, "evo dis: cannot read"},
+        {"dis '" + (dir_ / "missing.bin").string() + "' --base 401000", 3,
+         "evo dis: '" + (dir_ / "missing.bin").string() + "': No such file or directory\n"},
+        {"dis '" + dir_.string() + "' --base 401000", 3,
+         "evo dis: '" + dir_.string() + "': it is a directory\n"},
     };
     for (const auto& c : cases) {
         Outcome run = Evo(c.args);
@@ -139,13 +141,13 @@ TEST_F(EvoCommand, RefusesBadArguments) {
 }
 
 // Blank and comment lines print nothing; a line that fails is reported with
-// its column, leaves the address where it was, and makes the exit status 1.
+// its column, leaves the address where it was, and makes the exit status 3.
 TEST_F(EvoCommand, AssemblesLineAfterLine) {
     std::string source = (dir_ / "code.s").string();
     std::ofstream(source) << "mov eax,1\n\n; comment\njmp 401000\nbogus eax\nnop\n";
     std::string raw = (dir_ / "code.bin").string();
     Outcome run = Evo("asm --at 401000 --raw '" + raw + "' '" + source + "'");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "00401000 - B801000000\n00401005 - EBF9\n00401007 - 90\n");
     EXPECT_EQ(run.err, "line 5: Unrecognized command (column 6)\n");
     EXPECT_EQ(ReadFile(raw), std::string("\xB8\x01\x00\x00\x00\xEB\xF9\x90", 8));
@@ -173,7 +175,7 @@ TEST_F(EvoCommand, AsmRefusesBadArguments) {
     std::ofstream(source) << "nop\n";
     Outcome noFolder =
         Evo("asm --raw '" + (dir_ / "none" / "x.bin").string() + "' '" + source + "'");
-    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(noFolder.status, 3);
     EXPECT_EQ(ReadFile(raw), "old");
     Outcome written = Evo("asm --raw '" + raw + "' '" + source + "'");
     EXPECT_EQ(written.status, 0);
@@ -219,7 +221,7 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
     ASSERT_EQ(help.out.rfind("usage:\n", 0), 0u) << help.out;
     std::vector<std::string> names;
     std::istringstream lines(help.out.substr(7));
-    for (std::string line; std::getline(lines, line);) {
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
         ASSERT_EQ(line.rfind("  evo ", 0), 0u) << line;
         std::string usage = line.substr(2);
         std::string name = usage.substr(4, usage.find(' ', 4) - 4);
@@ -231,7 +233,15 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
         Outcome one = Evo("help " + name);
         EXPECT_EQ(one.status, 0) << name;
         EXPECT_EQ(one.out.rfind("usage: " + usage + "\n", 0), 0u) << one.out;
+        EXPECT_EQ(Evo(name + " --help").out, one.out) << name;
     }
+    // The exit status rule follows the usages.
+    EXPECT_NE(help.out.find("\nExit status: 0 done"), std::string::npos) << help.out;
+    EXPECT_EQ(Evo("--help").out, help.out);
+    EXPECT_EQ(Evo("-h").out, help.out);
+    Outcome version = Evo("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("evo ", 0), 0u) << version.out;
     EXPECT_EQ(names, (std::vector<std::string>{"dis", "asm", "info", "save", "patch", "list",
                                                "find", "new", "copy", "paste", "sniff", "section",
                                                "caves", "help"}));
@@ -247,10 +257,11 @@ TEST_F(EvoCommand, HelpAndRefusalsShowTheSameUsage) {
     EXPECT_EQ(unknownHelp.err, "evo help: unknown command 'disassemble'\n" + help.out);
     EXPECT_EQ(
         Evo("help asm").out,
-        "usage: evo asm [--at ADDR] [--dialect evo1|evo2] [--isa classic|modern] [--raw OUT] "
-        "[FILE|-]\n"
+        "usage: evo asm [--at ADDR] [--dialect evo1|evo2] [--isa classic|modern] "
+        "[--raw OUT [--force]] [FILE|-]\n"
         "  ADDR is hexadecimal (default 401000); 0 means unknown, which leaves relative jump\n"
-        "  fields 0. Without FILE, or with -, lines come from standard input.\n");
+        "  fields 0. Without FILE, or with -, lines come from standard input.\n"
+        "  --raw OUT writes the code bytes to OUT; --force replaces a read-only OUT.\n");
 }
 
 }  // namespace
@@ -293,9 +304,9 @@ TEST_F(EvoCommand, ListRefusals) {
         {"list '" + console + "' --rows 127", 2, "evo list: --rows takes a number from 1 to 126"},
         {"list '" + console + "' --info 4", 2, "evo list: --info takes 0, 1, 2 or 3"},
         {"list '" + console + "' --at 401000 --rva 1000", 2, "evo list: --at and --rva"},
-        {"list '" + console + "' --at 10", 1, "evo list: address 10 is outside the image"},
-        {"list '" + console + "' --rva FFFFFFFF", 1, "is outside the image"},
-        {"list /nonexistent.exe", 1, "evo list: '/nonexistent.exe': "},
+        {"list '" + console + "' --at 10", 3, "evo list: address 10 is outside the image"},
+        {"list '" + console + "' --rva FFFFFFFF", 3, "is outside the image"},
+        {"list /nonexistent.exe", 3, "evo list: '/nonexistent.exe': "},
     };
     for (const Case& c : cases) {
         Outcome o = Evo(c.args);
@@ -303,6 +314,112 @@ TEST_F(EvoCommand, ListRefusals) {
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args << "\n" << o.err;
         EXPECT_EQ(o.out, "") << c.args;
     }
+}
+
+// Inputs that never end or never come: each command refuses them at once
+// (a device or FIFO as FILE) or stops at a bound (standard input, a line
+// without end), with a message and exit status 3.
+TEST_F(EvoCommand, UnboundedInputsEndWithAMessage) {
+    const std::string console = std::string("'") + EVO_FIXTURE_DIR + "/console.exe'";
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string out = (dir_ / "out.exe").string();
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"dis /dev/zero --base 0", "evo dis: '/dev/zero': it is a device\n"},
+        {"dis '" + fifo + "' --base 0", "evo dis: '" + fifo + "': it is a FIFO\n"},
+        {"asm /dev/zero", "evo asm: cannot read '/dev/zero': it is a device\n"},
+        {"asm '" + fifo + "'", "evo asm: cannot read '" + fifo + "': it is a FIFO\n"},
+        {"asm < /dev/zero", "line 1: longer than 1048576 bytes; the rest is not read\n"},
+        {"patch " + console + " /dev/zero -o '" + out + "'",
+         "evo patch: '/dev/zero': it is a device\n"},
+        {"patch " + console + " '" + fifo + "' -o '" + out + "'",
+         "evo patch: '" + fifo + "': it is a FIFO\n"},
+        {"patch '" + fifo + "' /dev/null", "evo patch: '" + fifo + "': it is a FIFO\n"},
+        {"paste " + console + " --at 401000 -o '" + out + "' < /dev/zero",
+         "evo paste: standard input is larger than 256 MB; nothing done\n"},
+        {"find '" + fifo + "' NOP", "evo find: '" + fifo + "': it is a FIFO\n"},
+    };
+    for (const auto& c : cases) {
+        // timeout turns a hang into a failure (status 124) instead of a stuck test.
+        Outcome o = Evo(c.args, "timeout 20 ");
+        EXPECT_EQ(o.status, 3) << c.args;
+        EXPECT_EQ(o.err, c.message) << c.args;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+    }
+}
+
+// Names a file brings (sections, DLLs, functions, exports, forwarders) reach
+// the terminal with their control bytes escaped, in info and in list.
+TEST_F(EvoCommand, NamesFromAFileAreEscaped) {
+    using evotest::Put16;
+    using evotest::Put32;
+    using evotest::PutText;
+    evotest::Bytes d(0x100, 0);
+    Put32(d, 0x0C, 0x2070), Put32(d, 0x14, 1), Put32(d, 0x18, 1);
+    Put32(d, 0x1C, 0x2040), Put32(d, 0x20, 0x2050), Put32(d, 0x24, 0x2060);
+    Put32(d, 0x40, 0x1000), Put32(d, 0x50, 0x20A0), Put16(d, 0x60, 0);
+    PutText(d, 0x70, "t\x1B]0;owned\x07.dll"), PutText(d, 0xA0, "f\x1B[2J\xC2\x9B\xFF\xC3\xA9");
+    evotest::PeBuilder dll;
+    dll.Add(".e\x1B[2J", 0x2000, 0x100, d);
+    dll.Directory(PE::kDirExport, 0x2000, 0x90);
+    std::string file = WriteBytes("t.dll", dll.Build());
+    Outcome info = Evo("info '" + file + "'");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find('\x1B'), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("  .e\\x1B[2J"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Exports (t\\x1B]0;owned\\x07.dll)\n"), std::string::npos) << info.out;
+    // A C1 control and a byte that is no UTF-8 are escaped; a real letter stays.
+    EXPECT_NE(info.out.find("f\\x1B[2J\\xC2\\x9B\\xFF\xC3\xA9\n"), std::string::npos) << info.out;
+
+    Outcome list = Evo("list '" + file + "' --at 402000 --rows 2");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out.find('\x1B'), std::string::npos) << list.out;
+}
+
+// A read-only OUT is replaced only with --force, and stays read-only.
+TEST_F(EvoCommand, ReadOnlyTargetNeedsForce) {
+    const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
+    const std::string out = WriteBytes("locked.exe", {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+    const std::string source = WriteBytes("nop.s", {'n', 'o', 'p', '\n'});
+    for (const std::string& args : {"save '" + console + "' '" + out + "'", "new -o '" + out + "'",
+                                    "asm --raw '" + out + "' '" + source + "'"}) {
+        std::string name = args.substr(0, args.find(' '));
+        Outcome refused = Evo(args);
+        EXPECT_EQ(refused.status, 3) << args;
+        EXPECT_EQ(refused.err,
+                  "evo " + name + ": '" + out + "': the file is read-only; --force replaces it\n");
+        EXPECT_EQ(ReadFile(out), "old") << args;
+        Outcome forced = Evo(args + " --force");
+        EXPECT_EQ(forced.status, 0) << args << forced.err;
+        EXPECT_NE(ReadFile(out), "old") << args;
+        struct stat info {};
+        ASSERT_EQ(::stat(out.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u) << args;
+        std::ofstream(out, std::ios::trunc) << "old";  // root may write it
+    }
+}
+
+// patch says nothing on stderr when it succeeds, one line when the script
+// stops, and points at -o when the file changed on disk.
+TEST_F(EvoCommand, PatchReportsOnlyWhatWentWrong) {
+    const std::string console = std::string(EVO_FIXTURE_DIR) + "/console.exe";
+    const std::string out = (dir_ / "patched.exe").string();
+    auto script = [&](const std::string& text) {
+        return WriteBytes("s.evs", std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    Outcome ok = Evo("patch '" + console + "' '" + script("#EVOS\nva-asm 4014B0 nop\n") + "' -o '" +
+                     out + "'");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "1 code change written to " + out + "\n");
+    EXPECT_EQ(ok.err, "");
+    Outcome stopped =
+        Evo("patch '" + console + "' '" + script("#EVOS\nfoo\n") + "' -o '" + out + "'");
+    EXPECT_EQ(stopped.status, 3);
+    EXPECT_EQ(stopped.err, "evo patch: Unrecognised: foo - processing stopped.\n");
 }
 
 // find: the first hit from the entry point, every hit of the section, the
@@ -337,8 +454,8 @@ TEST_F(EvoCommand, FindPrintsHitsAsTheFindDialogDoes) {
     } cases[] = {
         {"'PUSH 12345678'", 1, "Not found\n", ""},
         {"'PUSH 12345678' --all", 1, "Not found\n", ""},
-        {"'MOV R32,1'", 1, "Wildcards not supported here\n", ""},
-        {"'PUSH EBP' --from 500000", 1, "", "evo find: address 500000 is in no section"},
+        {"'MOV R32,1'", 2, "", "evo find: SOURCE: Wildcards not supported here\nusage: evo find"},
+        {"'PUSH EBP' --from 500000", 3, "", "evo find: address 500000 is in no section"},
         {"'PUSH EBP' --from xyz", 2, "", "evo find: --from takes a hexadecimal address"},
         {"", 2, "", "evo find: needs FILE and SOURCE\nusage: evo find FILE SOURCE"},
     };
@@ -410,7 +527,7 @@ TEST_F(EvoCommand, SaveRefusals) {
         {fifo, "it is a FIFO"}, {folder, "it is a directory"}, {"/dev/null", "it is a device"}};
     for (const auto& c : cases) {
         Outcome o = Evo("save '" + in + "' '" + c.target + "'");
-        EXPECT_EQ(o.status, 1) << c.target;
+        EXPECT_EQ(o.status, 3) << c.target;
         EXPECT_EQ(o.err, "evo save: cannot replace '" + c.target + "': " + c.why + "\n");
     }
     EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);

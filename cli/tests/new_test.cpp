@@ -79,9 +79,10 @@ TEST_F(EvoNew, Refusals) {
         int status;
         const char* message;
     } cases[] = {
-        {" --raw-size 80000000", 1, "evo new: Invalid data, check and try again.\n"},
-        {" --raw-size FFFFFFFF", 1, "evo new: Invalid data, check and try again.\n"},
-        {" --file-align 300", 1, nullptr},  // not a power of two: cannot be aligned
+        {" --raw-size 80000000", 2, "evo new: --raw-size: the section data does not fit"},
+        {" --raw-size FFFFFFFF", 2, "evo new: --raw-size: the section data does not fit"},
+        // Not a power of two: cannot be aligned.
+        {" --file-align 300", 2, "evo new: the values give no usable layout"},
         {" --subsystem 10000", 2, "--subsystem takes a hexadecimal number of at most 4 digits"},
         {" --fill 100", 2, "--fill takes a hexadecimal number of at most 2 digits"},
         {" --entry xyz", 2, "--entry takes"},

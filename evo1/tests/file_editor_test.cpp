@@ -478,6 +478,41 @@ TEST_F(SaveTest, FileChangedOnDiskIsLeftAloneAndSavedAsACopy) {
     EXPECT_EQ(evotest::ReadFile(dir / "copy.exe"), other);
 }
 
+// A `touch` (new time, same bytes) is no change: the file is patched in place.
+TEST_F(SaveTest, TouchedFileIsPatchedInPlace) {
+    struct timespec later[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_TRUE(editor.SaveTo(path));
+    EXPECT_TRUE(ui.shown.empty()) << ui.LastText();
+    EXPECT_EQ(evotest::ReadFile(path), Patched());
+}
+
+// A read-only file is replaced only when the user says so, and stays
+// read-only; a No brings the chooser back for a copy.
+TEST_F(SaveTest, ReadOnlyFileIsReplacedOnlyWhenTheUserAgrees) {
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ui.yesNo = {true, false};  // save changes; do not replace
+    ui.files = {path, dir / "copy.exe"};
+    editor.Button8Click();
+    EXPECT_EQ(ui.asked, (std::vector<std::string>{"Save changes ?", "'" + path +
+                                                                        "' is read-only.\n"
+                                                                        "Replace it ?"}));
+    EXPECT_EQ(evotest::ReadFile(path), original);
+    EXPECT_EQ(evotest::ReadFile(dir / "copy.exe"), Patched());
+
+    ASSERT_TRUE(editor.Open(path));
+    GoTo("0x401010");
+    Assemble("mov eax,1");
+    GoTo("0x401011");
+    Assemble("push 5");
+    ui.yesNo = {true};
+    EXPECT_TRUE(editor.SaveTo(path));
+    EXPECT_EQ(evotest::ReadFile(path), Patched());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
 // The whole file is in memory: deleted or moved, it is still saved, under
 // its old name, under the name it was moved to, or as a copy.
 TEST_F(SaveTest, DeletedOrMovedFileIsSavedFromMemory) {

@@ -85,7 +85,7 @@ TEST_F(PatchTest, ScriptChangesExactlyTheExitValue) {
 TEST_F(PatchTest, FailuresWriteNothing) {
     std::string out = dir / "patched.exe";
     std::string script = "#EVOS\nva-asm " + Hex(va) + " mov eax,2A\nva-asm 10 nop\n";
-    EXPECT_EQ(Shell(Patch(script, out) + " 2>'" + (dir / "err") + "'"), 1);
+    EXPECT_EQ(Shell(Patch(script, out) + " 2>'" + (dir / "err") + "'"), 3);
     auto err = evotest::ReadFile(dir / "err");
     std::string text(err.begin(), err.end());
     EXPECT_NE(

@@ -7,23 +7,28 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "evo1/common.h"
 #include "platform/registry.h"
 #include "platform/scripted_ui.h"
 #include "tests/support/pe_builder.h"
 #include "tests/support/temp_dir.h"
+#include "ui_qt/qt_ui.h"
 
 namespace evo1 {
 
@@ -246,9 +251,37 @@ class TForm1Test : public QObject {
         QCOMPARE(form->Label14->text(), QStringLiteral("Code changes: 1"));
         QCOMPARE(form->Button8->text(), QStringLiteral("Close"));
 
+        ui->yesNo.push_back(std::nullopt);  // Escape or the box's close button
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->Label14->text(), QStringLiteral("Code changes: 1"));
+
         QVERIFY(form->close());  // No: closes without saving
-        QCOMPARE(ui->asked.size(), size_t{2});
+        QCOMPARE(ui->asked.size(), size_t{3});
         QVERIFY(!form->isVisible());
+    }
+
+    // The real question box: Escape and its close button cancel, only No says no.
+    void saveQuestionEscapeIsCancel() {
+        ui_qt::QtUi qt(QStringLiteral("EVO 1.2"));
+        qt.SetParent(form.get());
+        for (int key : {int(Qt::Key_Escape), int(Qt::Key_N), 0}) {
+            QTimer::singleShot(0, [key] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                if (key == 0)
+                    box->close();  // the title bar's close button
+                else if (key == Qt::Key_N)
+                    box->button(QMessageBox::No)->click();
+                else
+                    QTest::keyClick(box, Qt::Key(key));
+            });
+            std::optional<bool> answer = qt.AskYesNoCancel("Save changes ?");
+            if (key == Qt::Key_N)
+                QCOMPARE(answer, std::optional<bool>(false));
+            else
+                QVERIFY2(!answer, "a cancelled box must not answer No");
+        }
     }
 
     // Enter in an address box goes on to the assemble box; Tab or a click
@@ -360,6 +393,14 @@ class TForm1Test : public QObject {
             QCoreApplication::processEvents();
             QVERIFY2(!control->visibleRegion().isEmpty(), qPrintable(control->objectName()));
         }
+        // A click on the scroll bar leaves the focus in the box typed in.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->vabox->setFocus();
+        QCOMPARE(QApplication::focusWidget(), form->vabox);
+        QTest::mouseClick(form->Scroller->verticalScrollBar(), Qt::LeftButton, {},
+                          QPoint(2, form->Scroller->verticalScrollBar()->height() - 4));
+        QCOMPARE(QApplication::focusWidget(), form->vabox);
     }
 
     // `evo1 FILE` starts with FILE open in the editor tab; read-only boxes
@@ -377,6 +418,16 @@ class TForm1Test : public QObject {
         QCOMPARE(form->Edit4->text().toStdString(), Sample());
         QVERIFY(!looksReadOnly(form->vabox) && looksReadOnly(form->Edit4));
         QVERIFY(ui->shown.empty());
+
+        // A refusal names the file: no window has shown its name yet.
+        const std::string text = Temp("passwd");
+        evotest::WriteFile(text, std::vector<uint8_t>(600, 'x'));
+        form->Button8->click();  // closes the sample
+        form->OpenAtStart(text);
+        QCOMPARE(ui->LastText(), text + "\n\nNot Win32 PE !");
+        ui->files.push_back(Sample());
+        form->Button8->click();
+        QCOMPARE(ui->LastText(), text + "\n\nNot Win32 PE !");  // nothing more shown
     }
 
     // EVO1_SCREENSHOT_DIR=folder: saves every tab as a PNG for a look.

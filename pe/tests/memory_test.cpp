@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "pe/pe_image.h"
@@ -68,6 +69,11 @@ struct Case {
     const char* name;
     std::function<Bytes()> make;
 };
+
+// Test listings and failures show the case by name.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MemoryGoal : public testing::TestWithParam<Case> {};
 

@@ -146,6 +146,11 @@ struct Sample {
     std::function<evotest::RealFile(const evotest::TempDir&)> get;
 };
 
+// Test listings and failures show the sample by name.
+void PrintTo(const Sample& sample, std::ostream* out) {
+    *out << sample.name;
+}
+
 class RealFiles : public testing::TestWithParam<Sample> {};
 
 // Open, align and save as `evo save` does (and as loaded, unaligned), then

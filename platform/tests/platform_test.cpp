@@ -258,19 +258,39 @@ TEST(EditorPlan, NothingStartedNamesWhatWasTried) {
                              "- vi in a terminal (x-terminal-emulator): not found"));
 }
 
+// The editor in a terminal gets the path as one argument, also after an
+// opener that finds no application for the file: such an opener fails and
+// does not count, and a total failure says so.
 TEST(EditorPlan, StartsTheTerminalDetachedWithThePathAsOneArgument) {
-    FakePrograms programs({QStringLiteral("x-terminal-emulator")});
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), programs.Folder());
-    env.insert(QStringLiteral("EDITOR"), QStringLiteral("vi"));
-    const QString path = programs.Folder() + QStringLiteral("/a b; c.evs");
-    EXPECT_EQ(StartEditor(path, env), QString());
-    for (int i = 0; i < 100 && !QFile::exists(programs.Log()); ++i) usleep(50000);
-    QFile result(programs.Log());
-    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(result.readAll()),
-              programs.Path(QStringLiteral("x-terminal-emulator")) + QStringLiteral("\n-e\nvi\n") +
-                  path + QChar('\n'));
+    for (bool failingOpener : {false, true}) {
+        FakePrograms programs({QStringLiteral("x-terminal-emulator")});
+        QFile opener(programs.Folder() + QStringLiteral("/xdg-open"));
+        if (failingOpener) {
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nexit 3\n");
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), programs.Folder());
+        env.insert(QStringLiteral("EDITOR"), QStringLiteral("vi"));
+        const QString path = programs.Folder() + QStringLiteral("/a b; c.evs");
+        EXPECT_EQ(StartEditor(path, env), QString());
+        for (int i = 0; i < 100 && !QFile::exists(programs.Log()); ++i) usleep(50000);
+        QFile result(programs.Log());
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(result.readAll()),
+                  programs.Path(QStringLiteral("x-terminal-emulator")) +
+                      QStringLiteral("\n-e\nvi\n") + path + QChar('\n'))
+            << failingOpener;
+        if (!failingOpener) continue;
+        env.remove(QStringLiteral("EDITOR"));
+        EXPECT_EQ(StartEditor(path, env),
+                  QStringLiteral("No editor could be started for %1.\n\nTried:\n"
+                                 "- an editor from $VISUAL or $EDITOR: neither is set\n"
+                                 "- %2: failed (exit status 3)")
+                      .arg(path, opener.fileName()));
+    }
 }
 
 // PE programs run under a script standing in for Wine.
