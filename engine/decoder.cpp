@@ -91,7 +91,7 @@ constexpr std::array<bool, 256> kModrmKinds = [] {
     std::array<bool, 256> kinds{};
     for (int k = RegMem; k <= MemFxState; ++k) kinds[k] = true;
     for (int k = MmxMem32; k <= MemOperand; ++k) kinds[k] = k != XmmField;
-    kinds[XmmMem8] = kinds[MemVsib32] = kinds[MemVsib64] = true;
+    kinds[XmmMem8] = kinds[MemVsib32] = kinds[MemVsib64] = kinds[RegRmOnly] = true;
     return kinds;
 }();
 
@@ -437,6 +437,7 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
     };
     switch (kind) {
         case RegMem:
+        case RegRmOnly:
             return {opSize, opSize, uint32_t(opSize), false};
         case RegMem8:
             return {1, 1, 1, false};
@@ -465,7 +466,8 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
             return xmm(2);
         case XmmMem8:
             return xmm(1);
-        case Mem128:
+        case Mem128:  // YMM-sized under VEX.L 1 (VMOVNTPS, VLDDQU)
+            if (vexRm == 1) return {32, opSize, 32, true};
             return {16, opSize, 16, true};
         case MemVsib32:
             return {4, opSize, 4, true};
@@ -542,7 +544,8 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
         }
         return;
     }
-    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly || kind == XmmRegOnly)
+    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly || kind == XmmRegOnly ||
+        kind == RegRmOnly)
         Soft(MemoryNotAllowed);
     if (!MemoryOperand(kind, shape.displaySize)) {
         Fail(CrossesBlockEnd);
@@ -929,10 +932,9 @@ template <DecodeMode Mode>
         return Finish(length);
     }
     bool general = v->flags & VexGeneral;
-    bool wide = l == 1 && !(v->flags & VexScalar) && !general;
-    vexWideReg = wide && !(v->flags & VexNarrow);
-    vexRm = !wide ? 0 : (v->flags & (VexHalf | VexXmmSource)) ? 2 : 1;
-    if (v->flags & VexXmmSource) vexRm = 3;  // XMM register, memory as it is
+    VexWidths widths = VexWidthsOf(v->flags, l);
+    vexWideReg = widths.wideReg;
+    vexRm = widths.rm;
     if (full) text.Word(v->mnemonic);
     int count = 0;
     while (count < 4 && v->operands[count]) ++count;

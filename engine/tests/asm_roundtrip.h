@@ -55,11 +55,6 @@ inline constexpr ExceptionClass kDoubledRegister = {
     "and a small displacement is encoded as base plus index: [EAX*2+d] and [EAX+EAX+d] are "
     "the same address, printed either way"};
 
-inline constexpr ExceptionClass kVex = {
-    "VEX command",
-    "the assembler does not encode VEX commands (AVX, FMA, BMI ...); their texts are for "
-    "reading"};
-
 inline constexpr ExceptionClass kIndexAsBase = {
     "index without base read as base",
     "[EAX*1+d] is the same address as [EAX+d] (both default to DS); the assembler takes the "
@@ -158,9 +153,6 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
         (cls == x86::ClassJump || cls == x86::ClassCondJump || cls == x86::ClassCall) &&
         text.find('[') == std::string_view::npos && text.find("FAR") == std::string_view::npos;
     if (text.rfind("PREFIX ", 0) == 0) return &kPrefixOnly;
-    const uint8_t* opcode = bytes + d.prefixCount;
-    if (failed && (opcode[0] == 0xC4 || opcode[0] == 0xC5) && (opcode[1] & 0xC0) == 0xC0)
-        return &kVex;
     if (error == "Sorry, 16-bit addressing is not supported") return &kAddress16;
     if (relativeJump && op16) return &kJump16;
     if (relativeJump && otherPrefix &&
