@@ -113,7 +113,7 @@ constexpr ModernTemplate kRows[] = {
     M(Z, "DF C0", "FF F8", 2, 0x00, FpuInOpcode, _, _, 0x40, "FFREEP"),
     // The classic rows name these FSTSW, but without WAIT they are the no-wait form.
     M(Z, "DF E0", "FF FF", 2, 0x20, AxOnly, _, _, 0x40, "FNSTSW"),
-    M(Z, "DD 38", "FF 38", 1, 0x00, Mem16, _, _, 0x40, "FNSTSW"),
+    M(Z, "DD 38", "FF 38", 1, 0x00, Mem16, _, _, 0x41, "FNSTSW"),
     M(Z, "DD C8", "FF F8", 2, 0x00, FpuInOpcode, _, _, 0x40, "FXCH"),
     M(Z, "DF C8", "FF F8", 2, 0x00, FpuInOpcode, _, _, 0x40, "FXCH"),
     M(Z, "DC D0", "FF F8", 2, 0x00, FpuInOpcode, _, _, 0x40, "FCOM"),
