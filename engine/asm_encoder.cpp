@@ -624,7 +624,6 @@ uint32_t CheckVexOperand(uint8_t kind, const AsmOperand& op, uint8_t flags, VexW
 
 // A VEX row at the first VEX.L its operands agree with; `vexL` gets it.
 uint32_t CheckVexRow(const Line& line, const NameEntry& e, const VexTemplate& v, int8_t& vexL) {
-    if (line.lock || line.extraPrefix) return ReasonKind;
     uint32_t reasons = ReasonKind;
     for (int l = 0; l < 2; ++l) {
         if (v.l != 2 && v.l != l) continue;

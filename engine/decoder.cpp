@@ -179,6 +179,7 @@ struct Decoder {
 
     uint32_t Run();
     uint32_t DuplicatePrefix(uint8_t first, int prefixes);
+    bool PaddedNop(uint32_t seen) const;
     // Inlined where they are called: the hot path of every mode (measured).
     [[gnu::always_inline]] inline void Lookup();
     bool ModernLookup(uint32_t plain);
@@ -886,6 +887,11 @@ template <DecodeMode Mode>
     bool three = Current() == 0xC4;
     uint32_t vexLength = three ? 3 : 2;
     r.commandType = ClassMmx;
+    // LOCK, 66, F2 and F3 before VEX raise #UD: remarked as before other commands.
+    if (analysis && (lock || opSize == 2 || rep)) {
+        r.warningFlags |= lock ? WarnLock : WarnExtraPrefix;
+        r.commandType |= TypeRare;
+    }
     if (Remaining() < vexLength + 1) {
         Fail(CrossesBlockEnd);
         if (full) {
@@ -1111,6 +1117,17 @@ uint32_t Decoder<Mode>::DuplicatePrefix(uint8_t first, int prefixes) {
     return 1;
 }
 
+// Compilers pad with a multi-byte NOP behind repeated operand-size and
+// segment prefixes (66 66 2E 0F 1F 84 ..): in the modern set they all
+// belong to that one NOP, as the processor reads them.
+template <DecodeMode Mode>
+[[gnu::noinline]] bool Decoder<Mode>::PaddedNop(uint32_t seen) const {
+    if (opt.isa != InstructionSet::Modern || (seen & ~3u)) return false;
+    uint32_t at = pos;
+    while (at < available && (kPrefixGroup[bytes[at]] & 3)) ++at;
+    return at + 2 < available && bytes[at] == 0x0F && bytes[at + 1] == 0x1F;
+}
+
 template <DecodeMode Mode>
 uint32_t Decoder<Mode>::Run() {
     r.commandType = ClassBad;
@@ -1130,7 +1147,7 @@ uint32_t Decoder<Mode>::Run() {
         uint8_t b = bytes[pos];
         uint8_t group = kPrefixGroup[b];
         if (!group) break;
-        if (seen & group) return DuplicatePrefix(bytes[0], prefixes);
+        if ((seen & group) && !PaddedNop(seen)) return DuplicatePrefix(bytes[0], prefixes);
         seen |= group;
         switch (b) {
             case 0x26:
