@@ -1295,6 +1295,45 @@ void ClearResult(EncodedInstruction& result) {
     result.jumpFieldPosition = 0;
 }
 
+// Intel's names of compares and carry-less multiplies that carry their
+// predicate (VCMPEQPS, CMPNLESD, PCLMULHQLQDQ): the command with the
+// predicate as an immediate after the typed operands.
+bool ExpandPredicate(Line& line) {
+    static constexpr const char* kPredicates[32] = {
+        "EQ",    "LT",     "LE",     "UNORD",    "NEQ",    "NLT",    "NLE",    "ORD",
+        "EQ_UQ", "NGE",    "NGT",    "FALSE",    "NEQ_OQ", "GE",     "GT",     "TRUE",
+        "EQ_OS", "LT_OQ",  "LE_OQ",  "UNORD_S",  "NEQ_US", "NLT_UQ", "NLE_UQ", "ORD_S",
+        "EQ_US", "NGE_UQ", "NGT_UQ", "FALSE_OS", "NEQ_OS", "GE_OQ",  "GT_OQ",  "TRUE_US"};
+    static constexpr std::pair<const char*, int> kHalves[4] = {
+        {"LQLQ", 0x00}, {"HQLQ", 0x01}, {"LQHQ", 0x10}, {"HQHQ", 0x11}};
+    if (line.nameOffset != 0 || line.count >= 4) return false;
+    std::string_view name(line.mnemonic, size_t(line.mnemonicLength));
+    const bool vex = name.starts_with('V');
+    std::string_view stem = name.substr(vex ? 1 : 0);
+    char base[24];
+    int value = -1;
+    if (stem.size() > 5 && stem.starts_with("CMP")) {
+        std::string_view type = stem.substr(stem.size() - 2);
+        if (type != "PS" && type != "PD" && type != "SS" && type != "SD") return false;
+        std::string_view predicate = stem.substr(3, stem.size() - 5);
+        for (int i = 0; i < (vex ? 32 : 8); ++i)
+            if (predicate == kPredicates[i]) value = i;
+        std::snprintf(base, sizeof base, "%sCMP%.2s", vex ? "V" : "", type.data());
+    } else if (stem.size() == 12 && stem.starts_with("PCLMUL") && stem.ends_with("DQ")) {
+        for (const auto& [halves, v] : kHalves)
+            if (stem.substr(6, 4) == halves) value = v;
+        std::snprintf(base, sizeof base, "%sPCLMULQDQ", vex ? "V" : "");
+    }
+    if (value < 0) return false;
+    line.mnemonicLength = int(std::strlen(base));
+    std::memcpy(line.mnemonic, base, size_t(line.mnemonicLength) + 1);
+    AsmOperand& predicate = line.op[line.count++];
+    predicate = AsmOperand{};
+    predicate.kind = AsmConstant;
+    predicate.constant = value;
+    return true;
+}
+
 class LineAssembler {
   public:
     // `end` is nullptr for a line that ends at its NUL.
@@ -1317,6 +1356,9 @@ class LineAssembler {
             line_.nameOffset = 0;
             rows = Names().Find(std::string_view(line_.mnemonic, size_t(line_.mnemonicLength)));
         }
+        if (rows.first == rows.second && options.isa == InstructionSet::Modern &&
+            ExpandPredicate(line_))
+            rows = Names().Find(std::string_view(line_.mnemonic, size_t(line_.mnemonicLength)));
         context_.begin = rows.first;
         context_.end = rows.second;
     }
