@@ -15,20 +15,51 @@ struct TextBuffer {
     int len = 0;
     bool lower = false;
 
+    // Every piece the decoder writes is a name, keyword or number shorter
+    // than this: while that much room is left, pieces go in unchecked.
+    static constexpr int kPiece = 48;
+
     void Put(char c) {
         if (len < kTextLimit) buf[len++] = c;
     }
     void Put(const char* s) {
-        while (*s) Put(*s++);
+        if (len + kPiece > kTextLimit) {
+            while (*s) Put(*s++);
+            return;
+        }
+        char* d = buf + len;
+        while (*s) *d++ = *s++;
+        len = int(d - buf);
     }
     // Names and keywords follow the lower-case switch; numbers never do.
     void Word(const char* s) {
-        while (*s) Put(lower ? Lower(*s++) : *s++);
+        if (!lower) return Put(s);
+        while (*s) Put(Lower(*s++));
+    }
+    // Up to the first comma of a name list ("JE,JZ").
+    void FirstName(const char* s) {
+        if (lower || len + kPiece > kTextLimit) {
+            while (*s && *s != ',') Put(lower ? Lower(*s++) : *s++);
+            return;
+        }
+        char* d = buf + len;
+        while (*s && *s != ',') *d++ = *s++;
+        len = int(d - buf);
     }
     void Hex(uint32_t value) {
-        char digits[12];
-        FormatHex(value, digits);
-        Put(digits);
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        int n = (32 - __builtin_clz(value | 1) + 3) / 4;
+        bool zero = ((value >> (4 * (n - 1))) & 0xF) > 9;  // a leading letter gets a 0
+        if (len + 10 > kTextLimit) {
+            char digits[12];
+            FormatHex(value, digits);
+            for (const char* p = digits; *p;) Put(*p++);
+            return;
+        }
+        char* d = buf + len;
+        if (zero) *d++ = '0';
+        for (int i = n - 1; i >= 0; --i) *d++ = kDigits[(value >> (4 * i)) & 0xF];
+        len = int(d - buf);
     }
     void HexWidth(uint32_t value, int width) {
         static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -236,6 +267,9 @@ void Decoder<Mode>::Destination(uint32_t dest) {
 
 template <DecodeMode Mode>
 void Decoder<Mode>::WriteMnemonic() {
+    // Most names are plain: the first of the list as it stands.
+    if (row->mnemonic[0] != '&' && row->mnemonic[0] != '$' && !opt.TabAfterMnemonic)
+        return text.FirstName(row->mnemonic);
     char name[32];
     int size = row->mnemonic[0] == '$' ? addrSize : opSize;
     MnemonicSpelling(row->mnemonic, size, opt.SizeSuffixMode, name);
