@@ -220,6 +220,7 @@ struct Decoder {
     uint32_t Evex();
     void VexRegister(int number, bool general);
     uint32_t SkipModrm();
+    bool ModrmLength(uint8_t modrm);
     void Locate3dNowSuffix();
     void Operand(uint8_t kind);
     void Separator(uint8_t kind);
@@ -464,7 +465,7 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
 }
 
 // vexRm: see Decoder::vexRm; only the XMM kinds read it.
-[[gnu::always_inline]] inline ModrmShape ShapeOf(uint8_t kind, int opSize, uint8_t vexRm) {
+[[gnu::always_inline]] constexpr ModrmShape ShapeOf(uint8_t kind, int opSize, uint8_t vexRm) {
     // A source of half the width (VEX.L 1) reads twice the memory.
     auto xmm = [vexRm](int size) -> ModrmShape {
         if (vexRm == 2) size *= 2;
@@ -551,6 +552,15 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
     }
 }
 
+// Memory-only and register-only ModRM kinds: their other form is a soft error.
+constexpr std::array<uint8_t, 256> kModrmForms = [] {
+    std::array<uint8_t, 256> forms{};  // 1: memory only, 2: register only
+    for (int k = 0; k < 256; ++k)
+        if (kModrmKinds[size_t(k)] && ShapeOf(uint8_t(k), 4, 0).memoryOnly) forms[size_t(k)] = 1;
+    for (uint8_t k : {Reg32Only, MmxRegOnly, Mmx3dRegOnly, XmmRegOnly, RegRmOnly}) forms[k] = 2;
+    return forms;
+}();
+
 template <DecodeMode Mode>
 void Decoder<Mode>::ModrmOperand(uint8_t kind) {
     if (Remaining() < 2) {
@@ -558,6 +568,17 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
         return;
     }
     hasModrm = true;
+    if constexpr (Mode == LengthOnly) {
+        // The length and the soft errors only.
+        uint8_t modrm = bytes[pos + 1];
+        if (modrm >= 0xC0) {
+            if (kModrmForms[kind] == 1) Soft(RegisterNotAllowed);
+            return;
+        }
+        if (kModrmForms[kind] == 2) Soft(MemoryNotAllowed);
+        if (!ModrmLength(modrm)) Fail(CrossesBlockEnd);
+        return;
+    }
     ModrmShape shape = ShapeOf(kind, opSize, vexRm);
     if (kind == MemBounds && opt.IdealBrackets) shape.displaySize = opSize;
     if (kind == MemFarPtr) r.warningFlags |= WarnSegmentChange;
@@ -833,6 +854,14 @@ void Decoder<Mode>::Lookup() {
     // Short string forms are not meaningful for 16-bit operands (the short
     // rows carry no size of their own), so those keep the long form.
     bool skipStrings = full && opt.ShortStringForms && opSize == 4;
+    if (!skipStrings) {
+        size_t direct = DirectRow(value, dialect);
+        if (direct < kInstructionRows) {
+            row = &InstructionTable[direct];
+            if ((row->commandType & ClassMask) == Class3dNow) Locate3dNowSuffix();
+            return;
+        }
+    }
     size_t found = FindRow(value, dialect, 0, [skipStrings](const InstructionTemplate& candidate) {
         return !skipStrings ||
                (candidate.operand1 != StringSource && candidate.operand1 != StringDest &&
@@ -891,6 +920,27 @@ template <DecodeMode Mode>
     }
     r.warningFlags |= WarnExtraPrefix;
     if (full) text.Word(extraRep == 0xF3 ? "REP " : "REPNE ");
+}
+
+// SIB byte and displacement of a memory ModRM; false when they cross the end.
+template <DecodeMode Mode>
+bool Decoder<Mode>::ModrmLength(uint8_t modrm) {
+    int mod = modrm >> 6, rm = modrm & 7;
+    uint32_t need;
+    if (addrSize == 2) {
+        dispSize = mod == 0 ? (rm == 6 ? 2 : 0) : uint32_t(mod);
+        need = 2 + dispSize;
+    } else if (rm == 4) {
+        if (Remaining() < 3) return false;
+        hasSib = true;
+        bool noBase = mod == 0 && (bytes[pos + 2] & 7) == 5;
+        dispSize = mod == 1 ? 1 : (mod == 2 || noBase) ? 4 : 0;
+        need = 3 + dispSize;
+    } else {
+        dispSize = mod == 1 ? 1 : (mod == 2 || (mod == 0 && rm == 5)) ? 4 : 0;
+        need = 2 + dispSize;
+    }
+    return Remaining() >= need;
 }
 
 // Length of the ModRM part (ModRM, SIB, displacement) of the command whose
@@ -1236,7 +1286,11 @@ uint32_t Decoder<Mode>::Run() {
             if (Current() == 0xC4 || Current() == 0xC5) return Vex();
             if (Current() == 0x62) return Evex();
         }
-        ModernOrClassicLookup(remaining);
+        // Most commands begin with a byte no modern row begins with.
+        if (!rep && !ModernFirstBytes[value & 0xFF])
+            Lookup();
+        else
+            ModernOrClassicLookup(remaining);
     } else {
         if (rep) value = value << 8 | rep;
         Lookup();

@@ -239,6 +239,11 @@ extern const AddressingForm Addressing32[8];
 // value is the first matching row of the table.
 std::span<const uint16_t> CandidateRows(uint32_t value, Dialect dialect);
 
+// The first matching row of the dialect when the first byte (after 0F, F2
+// or F3 the first two) decides it alone, else kInstructionRows: the answer
+// of FindRow(value, dialect) without the walk.
+size_t DirectRow(uint32_t value, Dialect dialect);
+
 inline bool RowMatches(const InstructionTemplate& row, uint32_t value) {
     return ((value ^ row.matchCode) & row.matchMask) == 0;
 }
