@@ -55,6 +55,18 @@ inline constexpr ExceptionClass kDoubledRegister = {
     "and a small displacement is encoded as base plus index: [EAX*2+d] and [EAX+EAX+d] are "
     "the same address, printed either way"};
 
+inline constexpr ExceptionClass kXchgOrder = {
+    "XCHG with the accumulator either way round",
+    "XCHG r,EAX takes the one-byte form, which the decoder prints accumulator first: the "
+    "same exchange, shorter"};
+
+// "XCHG CX,AX" printed back as "XCHG AX,CX".
+inline bool SameExchange(const std::string& a, const std::string& b) {
+    size_t at = a.find("XCHG "), comma = a.find(',');  // after any prefix words
+    if (at == std::string::npos || comma == std::string::npos || comma < at) return false;
+    return b == a.substr(0, at + 5) + a.substr(comma + 1) + "," + a.substr(at + 5, comma - at - 5);
+}
+
 inline constexpr ExceptionClass kIndexAsBase = {
     "index without base read as base",
     "[EAX*1+d] is the same address as [EAX+d] (both default to DS); the assembler takes the "
@@ -201,6 +213,8 @@ inline RoundTripResult CheckRoundTrip(const uint8_t* bytes, uint32_t available, 
                    SameButDoubled(r.detail, WithoutSegment(r.text)) ||
                    SameButDoubled(WithoutSegment(r.text), r.detail)) {
             spelling = &kDoubledRegister;
+        } else if (SameExchange(r.text, r.detail)) {
+            spelling = &kXchgOrder;
         } else if (IsShortForm(d, r.text, r.detail)) {
             spelling = &kShortJump;
         } else if (r.text.find("EBP*1") == std::string::npos &&
