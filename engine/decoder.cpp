@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace x86 {
@@ -1273,7 +1274,11 @@ uint32_t Decoder<Mode>::Run() {
     if (full && lock) text.Word("LOCK ");
 
     uint32_t remaining = Remaining();
-    if (remaining >= 3) {
+    if (std::endian::native == std::endian::little && remaining >= 4) {
+        uint32_t four;  // one load; the fourth byte is not part of the value
+        std::memcpy(&four, bytes + pos, 4);
+        value = four & 0xFFFFFF;
+    } else if (remaining == 3) {
         value = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16;
     } else {
         value = 0;
