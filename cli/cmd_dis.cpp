@@ -45,20 +45,45 @@ int RunDis(Args args) {
     if (!read) return kExitFailure;
     const std::vector<uint8_t>& bytes = *read;
 
+    // Whole rows into one buffer, written in large pieces: formatting each
+    // field through printf cost more than decoding.
+    std::string out;
+    out.reserve(1 << 16);
+    auto flush = [&out] {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    };
+    x86::DecodedInstruction r;
     size_t offset = 0;
     while (offset < bytes.size()) {
         uint32_t address = *base + static_cast<uint32_t>(offset);
-        x86::DecodedInstruction r;
         uint32_t length = x86::DecodeInstruction(bytes.data() + offset,
                                                  static_cast<uint32_t>(bytes.size() - offset),
                                                  address, r, x86::FullText, dialect, options);
-        if (r.remark[0])
-            std::printf("%08X  %s  %s  ; %s\n", address, r.hexDump, r.text, r.remark);
-        else
-            std::printf("%08X  %s  %s\n", address, r.hexDump, r.text);
+        char row[8 + 2 + sizeof r.hexDump + 2 + sizeof r.text + 4 + sizeof r.remark + 1];
+        char* p = row;
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *p++ = "0123456789ABCDEF"[(address >> shift) & 15];
+        auto put = [&p](const char* text) {
+            size_t n = std::strlen(text);
+            std::memcpy(p, text, n);
+            p += n;
+        };
+        put("  ");
+        put(r.hexDump);
+        put("  ");
+        put(r.text);
+        if (r.remark[0]) {
+            put("  ; ");
+            put(r.remark);
+        }
+        *p++ = '\n';
+        out.append(row, size_t(p - row));
+        if (out.size() >= (1 << 16) - sizeof row) flush();
         offset += length > 0 ? length : 1;
     }
-    if (std::fflush(stdout) != 0)
+    flush();
+    if (std::ferror(stdout) || std::fflush(stdout) != 0)
         return Failure(kDis, "cannot write the listing: %s", std::strerror(errno));
     return 0;
 }

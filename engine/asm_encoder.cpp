@@ -33,6 +33,15 @@ bool IsExplicit(uint8_t kind) {
     return kind != NoOperand && kind < FirstImplicit;
 }
 
+// Typed operands of VEX rows that the row names by position, not by kind.
+constexpr uint8_t KindVexVvvv = 120, KindVexIs4 = 121;
+static_assert(MemVsib64 < KindVexVvvv && KindVexIs4 < FirstImplicit);
+
+// Row numbers of the name index: classic rows, modern rows, then VEX rows.
+size_t VexFirstRow() {
+    return kInstructionRows + ModernTable.size();
+}
+
 int ExplicitCount(const InstructionTemplate& row) {
     const uint8_t kinds[3] = {row.operand1, row.operand2, row.operand3};
     int n = 0;
@@ -42,6 +51,8 @@ int ExplicitCount(const InstructionTemplate& row) {
 
 enum class Pattern : uint8_t { Plain, OperandSize, AddressSize };
 
+constexpr uint8_t SetClassic = 1, SetModern = 2, SetBoth = 3;
+
 // What the candidate walk reads of a row, beside the name, so it does not
 // have to visit the table.
 struct NameEntry {
@@ -50,22 +61,39 @@ struct NameEntry {
     uint8_t size;  // 2 or 4; 0 when the size letter was left out
     uint8_t explicitOperands;
     uint8_t encodingFlags;
-    uint8_t kinds[3];
+    uint8_t sets;      // the instruction sets that read the name
+    bool wait;         // a WAIT goes first (FSTSW, where the row is the no-wait form)
+    uint8_t kinds[4];  // in the order they are typed
+};
+
+const VexTemplate* VexRowOf(const NameEntry& e) {
+    return e.row >= VexFirstRow() ? &VexTable[e.row - VexFirstRow()] : nullptr;
+}
+
+// Intel's condition names the table does not list, and RET for RETN: the
+// modern set reads them too.
+constexpr std::pair<const char*, const char*> kModernAliases[] = {
+    {"JB", "JNAE"},       {"JNB", "JAE"},       {"SETB", "SETNAE"}, {"SETNB", "SETAE"},
+    {"CMOVB", "CMOVNAE"}, {"CMOVNB", "CMOVAE"}, {"RETN", "RET"},
 };
 
 class NameIndex {
   public:
     NameIndex() {
         std::vector<std::pair<std::string, NameEntry>> names;
-        for (size_t row = 0; row < kInstructionRows + ModernTable.size(); ++row) AddRow(row, names);
+        for (size_t row = 0; row < VexFirstRow(); ++row) AddRow(row, names);
+        for (size_t v = 0; v < VexTable.size(); ++v) AddVexRow(v, names);
         std::stable_sort(names.begin(), names.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [name, entry] : names) {
             if (keys_.empty() || keys_.back() != name) {
                 keys_.push_back(name);
                 starts_.push_back(uint32_t(entries_.size()));
-            } else if (entries_.back().row == entry.row) {
-                continue;  // one row accepts a name once
+            } else if (const NameEntry& last = entries_.back();
+                       last.row == entry.row && last.wait == entry.wait &&
+                       std::equal(last.kinds, last.kinds + 4, entry.kinds)) {
+                entries_.back().sets |= entry.sets;  // one row accepts a name once
+                continue;
             }
             entries_.push_back(entry);
         }
@@ -96,23 +124,60 @@ class NameIndex {
     static void AddRow(size_t row, std::vector<std::pair<std::string, NameEntry>>& names) {
         const InstructionTemplate& t = RowAt(row);
         std::string_view text = t.mnemonic;
-        auto add = [&](std::string name, Pattern pattern, uint8_t size) {
+        const uint8_t sets = row < kInstructionRows ? SetBoth : SetModern;
+        auto add = [&](std::string name, Pattern pattern, uint8_t size, uint8_t inSets, bool wait,
+                       bool swap) {
             // Typed names are compared in upper case (the table writes VxDCall).
             for (char& c : name)
                 if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-            names.push_back({std::move(name), NameEntry{uint16_t(row),
-                                                        pattern,
-                                                        size,
-                                                        uint8_t(ExplicitCount(t)),
-                                                        t.encodingFlags,
-                                                        {t.operand1, t.operand2, t.operand3}}});
+            NameEntry e{
+                uint16_t(row),   pattern, size, uint8_t(ExplicitCount(t)),
+                t.encodingFlags, inSets,  wait, {t.operand1, t.operand2, t.operand3, NoOperand}};
+            if (swap) std::swap(e.kinds[0], e.kinds[1]);
+            names.push_back({std::move(name), e});
         };
         Pattern pattern = text.empty() || (text[0] != '&' && text[0] != '$') ? Pattern::Plain
                           : text[0] == '&'                                   ? Pattern::OperandSize
                                                                              : Pattern::AddressSize;
         ForEachAcceptedName(text, [&](std::string name, int size) {
-            add(std::move(name), pattern, uint8_t(size));
+            // The classic FSTSW rows are the no-wait forms: the modern set
+            // gives FSTSW its WAIT, and reads FNSTSW from its own rows.
+            if (sets == SetBoth && name == "FSTSW") {
+                add(name, pattern, uint8_t(size), SetClassic, false, false);
+                add(name, pattern, uint8_t(size), SetModern, true, false);
+                return;
+            }
+            for (const auto& [from, to] : kModernAliases)
+                if (name == from) add(to, pattern, uint8_t(size), SetModern, false, false);
+            add(std::move(name), pattern, uint8_t(size), sets, false, false);
         });
+        // XCHG r32,EAX has the one-byte form too.
+        if (t.operand1 == Accumulator && t.operand2 == RegInOpcode)
+            add("XCHG", pattern, 0, SetModern, false, true);
+        // The cache hints read no data: BYTE PTR, as other assemblers write them.
+        if (sets == SetBoth && t.operand1 == Mem64 && text.starts_with("PREFETCH")) {
+            add(std::string(text), pattern, 0, SetModern, false, false);
+            names.back().second.kinds[0] = Mem8;
+        }
+    }
+
+    // A VEX row's operands in the order they are typed: vvvv and an is4
+    // register have their places beside the kinds the row lists.
+    static void AddVexRow(size_t index, std::vector<std::pair<std::string, NameEntry>>& names) {
+        const VexTemplate& v = VexTable[index];
+        NameEntry e{uint16_t(VexFirstRow() + index), Pattern::Plain, 0, 0, 0, SetModern, false, {}};
+        int n = 0;
+        auto put = [&](uint8_t kind) {
+            if (n < 4) e.kinds[n++] = kind;
+        };
+        if (v.vvvv == VexFirst) put(KindVexVvvv);
+        for (int i = 0; i < 4 && v.operands[i]; ++i) {
+            put(v.operands[i]);
+            if ((i == 0 && v.vvvv == VexSecond) || (i == 1 && v.vvvv == VexLast)) put(KindVexVvvv);
+        }
+        if (v.flags & VexIs4) put(KindVexIs4);
+        e.explicitOperands = uint8_t(n);
+        names.push_back({std::string(v.mnemonic), e});
     }
 
     static size_t Hash(std::string_view name) {
@@ -136,7 +201,7 @@ const NameIndex& Names() {
 // Front end: prefixes, mnemonic and operands of one line.
 
 struct Line {
-    AsmOperand op[3];
+    AsmOperand op[4];        // the fourth only in the modern set (VEX)
     int count = 0;           // typed operands
     char mnemonic[24] = {};  // upper case, with its REP word
     int mnemonicLength = 0;
@@ -157,7 +222,8 @@ struct Failure {
 enum class FrontEnd { Empty, Ready, Failed };
 
 // `end` is nullptr for a line that ends at its NUL.
-FrontEnd ReadLine(const char* source, const char* end, Line& line, Failure& failure) {
+FrontEnd ReadLine(const char* source, const char* end, int maxOperands, Line& line,
+                  Failure& failure) {
     AsmScanner sc;
     sc.Start(source, end);
     sc.Scan(true);
@@ -199,15 +265,15 @@ FrontEnd ReadLine(const char* source, const char* end, Line& line, Failure& fail
     sc.Scan(false);
     ParseOperand(sc, line.op[0]);
     int parsed = 1;
-    while (sc.IsPunct(',') && parsed < 3) {
+    while (sc.IsPunct(',') && parsed < maxOperands) {
         sc.Scan(false);
         ParseOperand(sc, line.op[parsed++]);
     }
     if (sc.kind == TokenKind::Error) return fail(sc.error);
     if (sc.kind != TokenKind::End) return fail("Extra input after operand");
     // Only the first operand's jump modifiers count.
-    line.op[1].jumpModifiers = line.op[2].jumpModifiers = 0;
-    while (line.count < 3 && line.op[line.count].kind != AsmNone) ++line.count;
+    line.op[1].jumpModifiers = line.op[2].jumpModifiers = line.op[3].jumpModifiers = 0;
+    while (line.count < 4 && line.op[line.count].kind != AsmNone) ++line.count;
     line.endPosition = sc.Position();
     return FrontEnd::Ready;
 }
@@ -238,6 +304,8 @@ struct Match {
     uint16_t row;
     int8_t operandSize;
     int8_t addressSize;
+    int8_t vexL;  // VEX.L of a VEX row
+    const NameEntry* entry;
 };
 
 struct CheckState {
@@ -274,6 +342,7 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
     const bool xmm = op.kind == AsmXmmRegister;
     const int size = op.byteSize, number = op.indexReg;
     const uint32_t mods = uint32_t(op.jumpModifiers);
+    if (mem && op.vectorIndex) return ReasonKind;  // a gather's address
     if (first && (kind == NearDest || kind == MemFarDest || kind == JumpShort || kind == JumpNear ||
                   kind == FarPointer))
         s.markerPending = false;
@@ -445,6 +514,9 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
         case Reg32Always:
             if (!reg) return ReasonKind;
             return sizeIn(size, 0, 4) ? 0u : ReasonSize;
+        case RegRmOnly:
+            if (!reg) return ReasonKind;
+            return size == 1 ? ReasonSize : agree(size);
         case ConstOne:
             if (!constant || (op.constant != 1 && !op.wildConstant)) return ReasonKind;
             return sizeIn(size, 0, 1) ? 0u : ReasonSize;
@@ -487,12 +559,102 @@ uint32_t CheckOperand(uint8_t kind, const AsmOperand& op, bool first, CheckState
     }
 }
 
+// One typed operand of a VEX row whose registers read as `widths` says.
+uint32_t CheckVexOperand(uint8_t kind, const AsmOperand& op, uint8_t flags, VexWidths widths) {
+    const bool mem = op.kind == AsmMemory;
+    auto vector = [&](bool wide) -> uint32_t {
+        if (op.kind == (wide ? AsmYmmRegister : AsmXmmRegister)) return 0;
+        return op.kind == AsmXmmRegister || op.kind == AsmYmmRegister ? ReasonSize : ReasonKind;
+    };
+    auto memory = [&](int bytes) -> uint32_t {
+        if (!mem || op.vectorIndex) return ReasonKind;
+        return op.byteSize == 0 || op.byteSize == bytes ? 0u : ReasonSize;
+    };
+    auto general = [&]() -> uint32_t {
+        if (op.kind != AsmRegister) return ReasonKind;
+        return op.byteSize == 4 ? 0u : ReasonSize;
+    };
+    const bool rmWide = widths.rm == 1;
+    const int doubled = widths.rm == 2 ? 2 : 1;  // a half-width source reads twice the memory
+    switch (kind) {
+        case XmmField:
+        case KindVexIs4:
+            return vector(widths.wideReg);
+        case KindVexVvvv:
+            return (flags & VexGeneral) ? general() : vector(widths.wideReg);
+        case Reg32Field:
+            return general();
+        case XmmMem:
+            return mem ? memory(rmWide ? 32 : 16) : vector(rmWide);
+        case XmmRegOnly:
+            return vector(rmWide);
+        case XmmMem64:
+            return mem ? memory(8 * doubled) : vector(false);
+        case XmmMem32:
+            return mem ? memory(4 * doubled) : vector(false);
+        case XmmMem16:
+            return mem ? memory(2 * doubled) : vector(false);
+        case XmmMem8:
+            return mem ? memory(doubled) : vector(false);
+        case Mem128:
+            return memory(rmWide ? 32 : 16);
+        case MemInt32:
+            return memory(4);
+        case Mem64:
+            return memory(8);
+        case RegMem32:
+            return mem ? memory(4) : general();
+        case Reg32Mem8:
+            return mem ? memory(1) : general();
+        case Reg32Mem16:
+            return mem ? memory(2) : general();
+        case MemVsib32:
+        case MemVsib64:
+            if (!mem || !op.vectorIndex) return ReasonKind;
+            if (op.vectorIndex != (rmWide ? 32 : 16)) return ReasonSize;
+            return op.byteSize == 0 || op.byteSize == (kind == MemVsib32 ? 4 : 8) ? 0u : ReasonSize;
+        case Imm8:
+            if (op.kind != AsmConstant) return ReasonKind;
+            if (op.byteSize != 0 && op.byteSize != 1) return ReasonSize;
+            return op.constant >= -128 && op.constant <= 255 ? 0u : ReasonRange;
+        default:
+            return ReasonKind;
+    }
+}
+
+// A VEX row at the first VEX.L its operands agree with; `vexL` gets it.
+uint32_t CheckVexRow(const Line& line, const NameEntry& e, const VexTemplate& v, int8_t& vexL) {
+    uint32_t reasons = ReasonKind;
+    for (int l = 0; l < 2; ++l) {
+        if (v.l != 2 && v.l != l) continue;
+        // Scalar and general-register rows ignore VEX.L: 0 is their form.
+        if (l == 1 && v.l == 2 && (v.flags & (VexScalar | VexGeneral))) continue;
+        const VexWidths widths = VexWidthsOf(v.flags, l);
+        reasons = 0;
+        for (int i = 0; i < 4 && !reasons; ++i) {
+            if (!IsExplicit(e.kinds[i])) {
+                if (line.op[i].kind != AsmNone) reasons = ReasonWrongNumber;
+                break;
+            }
+            if (line.op[i].kind == AsmNone)
+                reasons = ReasonWrongNumber;
+            else
+                reasons = CheckVexOperand(e.kinds[i], line.op[i], v.flags, widths);
+        }
+        if (!reasons) {
+            vexL = int8_t(l);
+            return 0;
+        }
+    }
+    return reasons;
+}
+
 // Checks one candidate row; returns its failure reasons (0: a match).
 uint32_t CheckRow(const Line& line, const NameEntry& row, CheckState& s) {
     if (row.encodingFlags == FlagWord) s.operandSize = 2;
     s.hasWidth = HasWidthBit(row.encodingFlags);
     const uint8_t* kinds = row.kinds;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (!IsExplicit(kinds[i])) return line.op[i].kind != AsmNone ? ReasonWrongNumber : 0;
         if (line.op[i].kind == AsmNone) return ReasonWrongNumber;
         uint32_t reasons = CheckOperand(kinds[i], line.op[i], i == 0, s);
@@ -565,7 +727,8 @@ const Match* CandidateWalk::Seek(const WalkContext& c, int attempt) {
     while (next_ != c.end) {
         const NameEntry& e = *next_++;
         if (!RowInDialect(e.row, c.dialect)) continue;
-        if (e.row >= kInstructionRows && c.options.isa != InstructionSet::Modern) continue;
+        if (!(e.sets & (c.options.isa == InstructionSet::Modern ? SetModern : SetClassic)))
+            continue;
         ++tail_.candidates;
         int n = e.explicitOperands;
         tail_.fewest = std::min(tail_.fewest, n);
@@ -574,10 +737,13 @@ const Match* CandidateWalk::Seek(const WalkContext& c, int attempt) {
         CheckState s{0, 4, markerPending_, retry_, false, c.options.IdealBrackets != 0};
         if (e.pattern == Pattern::OperandSize) s.operandSize = size;
         if (e.pattern == Pattern::AddressSize) s.addressSize = size;
-        tail_.reasons = CheckRow(c.line, e, s);
+        int8_t vexL = 0;
+        const VexTemplate* vex = VexRowOf(e);
+        tail_.reasons = vex ? CheckVexRow(c.line, e, *vex, vexL) : CheckRow(c.line, e, s);
+        if (vex && s.markerPending) tail_.reasons |= ReasonJumpSize;
         markerPending_ = s.markerPending;
         if (tail_.reasons) continue;
-        current_ = {e.row, int8_t(s.operandSize), int8_t(s.addressSize)};
+        current_ = {e.row, int8_t(s.operandSize), int8_t(s.addressSize), vexL, &e};
         ++found_;
         tail_.candidates = 0;
         return true;
@@ -626,6 +792,21 @@ bool FitsImmediate(uint32_t value, int size) {
     return high == 0 || high == ones;
 }
 
+// The row a match encodes; a VEX row as a one-byte opcode with its ModRM
+// constraint (the VEX prefix carries map and mandatory prefix).
+InstructionTemplate EncodedRow(const Match& match, const VexTemplate* vex) {
+    if (!vex) return RowAt(match.row);
+    return {0xFFu | uint32_t(vex->modrmMask) << 8,
+            vex->opcode | uint32_t(vex->modrmCode) << 8,
+            1,
+            FlagNone,
+            NoOperand,
+            NoOperand,
+            NoOperand,
+            ClassMmx,
+            vex->mnemonic};
+}
+
 // The parts of one command while its operands are encoded; laid out into
 // the result at the end.
 class Encoder {
@@ -633,8 +814,11 @@ class Encoder {
     Encoder(const Line& line, const Match& match, int selector, uint32_t address, bool retry,
             Outcome& outcome)
         : line_(line),
-          row_(RowAt(match.row)),
-          modern_(match.row >= kInstructionRows),
+          vex_(VexRowOf(*match.entry)),
+          vexL_(match.vexL),
+          entry_(*match.entry),
+          row_(EncodedRow(match, vex_)),
+          modern_(match.row >= kInstructionRows && !vex_),
           mandatory_(modern_ ? ModernTable[match.row - kInstructionRows].prefix : 0),
           selector_(selector),
           address_(address),
@@ -666,8 +850,13 @@ class Encoder {
     }
     EncodeStatus Layout();
 
+    void VexPrefix(uint8_t* bytes, uint8_t* masks, int& count) const;
+
     const Line& line_;
-    const InstructionTemplate& row_;
+    const VexTemplate* const vex_;
+    const int vexL_;
+    const NameEntry& entry_;
+    const InstructionTemplate row_;
     const bool modern_;
     const uint8_t mandatory_;  // 66, F2 or F3 a modern row needs; else not a prefix byte
     const int selector_;
@@ -692,15 +881,15 @@ class Encoder {
     uint32_t jumpDest_ = 0;
     bool jumpWild_ = false;
     int segPrefix_ = -1;
+    int vvvv_ = -1;  // register in VEX.vvvv; -1 none
 };
 
 [[gnu::noinline]] EncodeStatus Encoder::Run() {
     Opcode();
     if (!WidthBit()) return EncodeStatus::Failed;
-    const uint8_t kinds[3] = {row_.operand1, row_.operand2, row_.operand3};
-    const int explicitCount = ExplicitCount(row_);
+    const int explicitCount = entry_.explicitOperands;
     for (int i = 0; i < explicitCount; ++i)
-        if (!Operand(kinds[i], line_.op[i], explicitCount)) return EncodeStatus::Failed;
+        if (!Operand(entry_.kinds[i], line_.op[i], explicitCount)) return EncodeStatus::Failed;
     // A reg field no operand fills and the row leaves open (SETcc) is 0, and
     // fixed: it is part of the command, not a wildcard.
     if (modrm_ && !regFieldSet_) modrmMask_ |= 0x38;
@@ -746,7 +935,14 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
             RegisterField(number);
             return true;
         case Reg32Always:
+        case RegRmOnly:
             RegisterRm(number);
+            return true;
+        case KindVexVvvv:
+            vvvv_ = number;
+            return true;
+        case KindVexIs4:  // a register in the high four bits of an immediate byte
+            AddImmediate(uint32_t(number) << 4, 1, number >= kWildcard);
             return true;
         case RegInOpcode:
         case FpuInOpcode:
@@ -774,7 +970,8 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
         case XmmRegOnly:
         case Reg32Mem8:
         case Reg32Mem16:
-            if (op.kind == AsmRegister || op.kind == AsmMmxRegister || op.kind == AsmXmmRegister) {
+            if (op.kind == AsmRegister || op.kind == AsmMmxRegister || op.kind == AsmXmmRegister ||
+                op.kind == AsmYmmRegister) {
                 RegisterRm(number);
                 return true;
             }
@@ -798,6 +995,8 @@ bool Encoder::Operand(uint8_t kind, const AsmOperand& op, int explicitCount) {
         case MemFpuEnv:
         case MemFpuState:
         case MemFxState:
+        case MemVsib32:
+        case MemVsib64:
             return Memory(op);
         case StringSource:
         case XlatTable:
@@ -902,14 +1101,17 @@ bool Encoder::Memory(const AsmOperand& op) {
         Segment(op.segmentReg, base);
         return true;
     }
-    if (base == kEbp && index >= 0 && scale == 1 && disp_ == 0 && !dispWild_)
-        std::swap(base, index);
-    if (index == kEsp && scale == 1) std::swap(base, index);
-    if (base < 0 && index >= 0 && scale == 2 && FitsSignedByte(op.constant) && !dispWild_) {
-        base = index;
-        scale = 1;
+    // A vector index (gathers) stays the index: 100 is XMM4 there, not "none".
+    if (!op.vectorIndex) {
+        if (base == kEbp && index >= 0 && scale == 1 && disp_ == 0 && !dispWild_)
+            std::swap(base, index);
+        if (index == kEsp && scale == 1) std::swap(base, index);
+        if (base < 0 && index >= 0 && scale == 2 && FitsSignedByte(op.constant) && !dispWild_) {
+            base = index;
+            scale = 1;
+        }
+        if (index == kEsp) return Fail("Invalid indexing mode");
     }
-    if (index == kEsp) return Fail("Invalid indexing mode");
     uint8_t mod;
     if (base < 0) {
         mod = 0;
@@ -1004,13 +1206,23 @@ EncodeStatus Encoder::Layout() {
         return EncodeStatus::Failed;
     }
 
+    uint8_t vex[3], vexMask[3];
+    int vexCount = 0;
+    if (vex_) VexPrefix(vex, vexMask, vexCount);
+    if (total + vexCount + (entry_.wait ? 1 : 0) > 16) {
+        Fail("Internal Assembler error");
+        return EncodeStatus::Failed;
+    }
+
     EncodedInstruction& out = outcome_.out;
     int n = 0;
     auto put = [&](uint8_t value, uint8_t mask) {
         out.bytes[n] = value;
         out.byteMask[n++] = mask;
     };
+    if (entry_.wait) put(0x9B, 0xFF);
     for (int i = 0; i < prefixCount; ++i) put(prefixes[i], 0xFF);
+    for (int i = 0; i < vexCount; ++i) put(vex[i], vexMask[i]);
     for (int i = 0; i < opcodeBytes_; ++i) put(cmd_[i], cmdMask_[i]);
     if (modrm_) put(modrmValue_, modrmMask_);
     if (sib_) put(sibValue_, sibMask_);
@@ -1020,7 +1232,7 @@ EncodeStatus Encoder::Layout() {
     out.jumpFieldSize = jumpSize_;
     out.jumpDisplacement = 0;
     if (jumpSize_) {
-        uint32_t displacement = jumpDest_ - uint32_t(total);
+        uint32_t displacement = jumpDest_ - uint32_t(n + jumpSize_);
         out.jumpDisplacement = int32_t(displacement);
         uint32_t field = 0;
         if (address_ != 0) {
@@ -1036,6 +1248,31 @@ EncodeStatus Encoder::Layout() {
     }
     out.length = n;
     return EncodeStatus::Done;
+}
+
+// C5 R.vvvv.L.pp where map 0F and VEX.W 0 allow it, else C4 R.X.B.map
+// W.vvvv.L.pp; R, X and B are always 1 in 32-bit code, and so is the top
+// bit of the inverted vvvv.
+void Encoder::VexPrefix(uint8_t* bytes, uint8_t* masks, int& count) const {
+    static constexpr uint8_t kPp[4] = {PrefixNone, Prefix66, PrefixF3, PrefixF2};
+    uint8_t pp = uint8_t(std::find(kPp, kPp + 4, vex_->prefix) - kPp);
+    uint8_t inverted = vvvv_ < 0 ? 0xF : uint8_t(~vvvv_ & 0xF) | 0x8;
+    uint8_t last = uint8_t(inverted << 3 | vexL_ << 2 | pp);
+    uint8_t lastMask = vvvv_ == kWildcard ? 0xC7 : 0xFF;  // XMM as vvvv leaves it open
+    if (vex_->map == 1 && vex_->w != 1) {
+        bytes[0] = 0xC5;
+        bytes[1] = uint8_t(0x80 | last);
+        masks[0] = 0xFF;
+        masks[1] = lastMask;
+        count = 2;
+        return;
+    }
+    bytes[0] = 0xC4;
+    bytes[1] = uint8_t(0xE0 | vex_->map);
+    bytes[2] = uint8_t((vex_->w == 1 ? 0x80 : 0) | last);
+    masks[0] = masks[1] = 0xFF;
+    masks[2] = lastMask;
+    count = 3;
 }
 
 // ---------------------------------------------------------------------------
@@ -1058,13 +1295,53 @@ void ClearResult(EncodedInstruction& result) {
     result.jumpFieldPosition = 0;
 }
 
+// Intel's names of compares and carry-less multiplies that carry their
+// predicate (VCMPEQPS, CMPNLESD, PCLMULHQLQDQ): the command with the
+// predicate as an immediate after the typed operands.
+bool ExpandPredicate(Line& line) {
+    static constexpr const char* kPredicates[32] = {
+        "EQ",    "LT",     "LE",     "UNORD",    "NEQ",    "NLT",    "NLE",    "ORD",
+        "EQ_UQ", "NGE",    "NGT",    "FALSE",    "NEQ_OQ", "GE",     "GT",     "TRUE",
+        "EQ_OS", "LT_OQ",  "LE_OQ",  "UNORD_S",  "NEQ_US", "NLT_UQ", "NLE_UQ", "ORD_S",
+        "EQ_US", "NGE_UQ", "NGT_UQ", "FALSE_OS", "NEQ_OS", "GE_OQ",  "GT_OQ",  "TRUE_US"};
+    static constexpr std::pair<const char*, int> kHalves[4] = {
+        {"LQLQ", 0x00}, {"HQLQ", 0x01}, {"LQHQ", 0x10}, {"HQHQ", 0x11}};
+    if (line.nameOffset != 0 || line.count >= 4) return false;
+    std::string_view name(line.mnemonic, size_t(line.mnemonicLength));
+    const bool vex = name.starts_with('V');
+    std::string_view stem = name.substr(vex ? 1 : 0);
+    char base[24];
+    int value = -1;
+    if (stem.size() > 5 && stem.starts_with("CMP")) {
+        std::string_view type = stem.substr(stem.size() - 2);
+        if (type != "PS" && type != "PD" && type != "SS" && type != "SD") return false;
+        std::string_view predicate = stem.substr(3, stem.size() - 5);
+        for (int i = 0; i < (vex ? 32 : 8); ++i)
+            if (predicate == kPredicates[i]) value = i;
+        std::snprintf(base, sizeof base, "%sCMP%.2s", vex ? "V" : "", type.data());
+    } else if (stem.size() == 12 && stem.starts_with("PCLMUL") && stem.ends_with("DQ")) {
+        for (const auto& [halves, v] : kHalves)
+            if (stem.substr(6, 4) == halves) value = v;
+        std::snprintf(base, sizeof base, "%sPCLMULQDQ", vex ? "V" : "");
+    }
+    if (value < 0) return false;
+    line.mnemonicLength = int(std::strlen(base));
+    std::memcpy(line.mnemonic, base, size_t(line.mnemonicLength) + 1);
+    AsmOperand& predicate = line.op[line.count++];
+    predicate = AsmOperand{};
+    predicate.kind = AsmConstant;
+    predicate.constant = value;
+    return true;
+}
+
 class LineAssembler {
   public:
     // `end` is nullptr for a line that ends at its NUL.
     LineAssembler(const char* source, const char* end, uint32_t address, Dialect dialect,
                   const DisplayOptions& options)
         : address_(address), context_{line_, nullptr, nullptr, dialect, options} {
-        read_ = ReadLine(source, end, line_, readFailure_);
+        read_ = ReadLine(source, end, options.isa == InstructionSet::Modern ? 4 : 3, line_,
+                         readFailure_);
         if (read_ != FrontEnd::Ready) return;
         auto rows = Names().Find(std::string_view(line_.mnemonic, size_t(line_.mnemonicLength)));
         if (rows.first == rows.second && line_.rep && options.isa == InstructionSet::Modern) {
@@ -1079,6 +1356,9 @@ class LineAssembler {
             line_.nameOffset = 0;
             rows = Names().Find(std::string_view(line_.mnemonic, size_t(line_.mnemonicLength)));
         }
+        if (rows.first == rows.second && options.isa == InstructionSet::Modern &&
+            ExpandPredicate(line_))
+            rows = Names().Find(std::string_view(line_.mnemonic, size_t(line_.mnemonicLength)));
         context_.begin = rows.first;
         context_.end = rows.second;
     }

@@ -28,6 +28,7 @@ void ParseAddress(AsmScanner& sc, AsmOperand& op) {
     bool ebpTimesOne = false;  // "EBP*1": an index, so DS stays the default
     uint32_t constant = 0;
     bool table = false;
+    int vectorReg = -1, vectorScale = 1, vectorSize = 0;  // a gather's index
     for (;;) {
         bool minus = false;
         if (sc.IsPunct('+') || sc.IsPunct('-')) {
@@ -98,6 +99,24 @@ void ParseAddress(AsmScanner& sc, AsmOperand& op) {
                 break;
             case TokenKind::Reg16:
                 return sc.Fail("Sorry, 16-bit addressing is not supported");
+            case TokenKind::XmmReg:
+            case TokenKind::YmmReg: {
+                if (minus) return sc.Fail("Unable to subtract register");
+                if (vectorReg >= 0) return sc.Fail("Too many registers");
+                vectorSize = sc.kind == TokenKind::XmmReg ? 16 : 32;
+                vectorReg = int(sc.value);
+                sc.Scan(false);
+                if (sc.IsPunct('*')) {
+                    sc.Scan(false);
+                    if (sc.kind == TokenKind::Error) return;
+                    if (!IsNumber(sc.kind)) return sc.Fail("Syntax error");
+                    if (sc.value != 1 && sc.value != 2 && sc.value != 4 && sc.value != 8)
+                        return sc.Fail("Invalid scale");
+                    vectorScale = int(sc.value);
+                    sc.Scan(false);
+                }
+                break;
+            }
             default:
                 // Any other token ends the address.
                 if (!sc.IsPunct(']')) return sc.Fail("Syntax error");
@@ -122,6 +141,19 @@ void ParseAddress(AsmScanner& sc, AsmOperand& op) {
     }
     int registers = 0;
     for (uint32_t c : counts) registers += c != 0;
+    if (vectorReg >= 0) {
+        // A vector index leaves room for one base register only.
+        for (int r = 0; r <= kWildcard; ++r) {
+            if (counts[r] == 0) continue;
+            if (counts[r] != 1 || op.baseReg >= 0) return sc.Fail("Too many registers");
+            op.baseReg = r;
+        }
+        op.indexReg = vectorReg;
+        op.scaleFactor = vectorScale;
+        op.vectorIndex = vectorSize;
+        op.kind = AsmMemory;
+        return;
+    }
     if (ebpTimesOne && registers == 1 && counts[kEbp] == 1) {
         op.indexReg = kEbp;
         op.scaleFactor = 1;

@@ -34,6 +34,7 @@ struct AsmOperand {
     int32_t wildConstant = 0;
     int32_t segmentReg = -1;  // memory segment, or the selector of a far address
     int32_t jumpModifiers = 0;
+    int32_t vectorIndex = 0;  // memory: 16 or 32 when indexReg is an XMM or YMM register (VSIB)
 };
 
 // Parses the operand that starts at the scanner's current token (scanned

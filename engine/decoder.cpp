@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace x86 {
@@ -15,20 +16,51 @@ struct TextBuffer {
     int len = 0;
     bool lower = false;
 
+    // Every piece the decoder writes is a name, keyword or number shorter
+    // than this: while that much room is left, pieces go in unchecked.
+    static constexpr int kPiece = 48;
+
     void Put(char c) {
         if (len < kTextLimit) buf[len++] = c;
     }
     void Put(const char* s) {
-        while (*s) Put(*s++);
+        if (len + kPiece > kTextLimit) {
+            while (*s) Put(*s++);
+            return;
+        }
+        char* d = buf + len;
+        while (*s) *d++ = *s++;
+        len = int(d - buf);
     }
     // Names and keywords follow the lower-case switch; numbers never do.
     void Word(const char* s) {
-        while (*s) Put(lower ? Lower(*s++) : *s++);
+        if (!lower) return Put(s);
+        while (*s) Put(Lower(*s++));
+    }
+    // Up to the first comma of a name list ("JE,JZ").
+    void FirstName(const char* s) {
+        if (lower || len + kPiece > kTextLimit) {
+            while (*s && *s != ',') Put(lower ? Lower(*s++) : *s++);
+            return;
+        }
+        char* d = buf + len;
+        while (*s && *s != ',') *d++ = *s++;
+        len = int(d - buf);
     }
     void Hex(uint32_t value) {
-        char digits[12];
-        FormatHex(value, digits);
-        Put(digits);
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        int n = (32 - __builtin_clz(value | 1) + 3) / 4;
+        bool zero = ((value >> (4 * (n - 1))) & 0xF) > 9;  // a leading letter gets a 0
+        if (len + 10 > kTextLimit) {
+            char digits[12];
+            FormatHex(value, digits);
+            for (const char* p = digits; *p;) Put(*p++);
+            return;
+        }
+        char* d = buf + len;
+        if (zero) *d++ = '0';
+        for (int i = n - 1; i >= 0; --i) *d++ = kDigits[(value >> (4 * i)) & 0xF];
+        len = int(d - buf);
     }
     void HexWidth(uint32_t value, int width) {
         static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -91,7 +123,7 @@ constexpr std::array<bool, 256> kModrmKinds = [] {
     std::array<bool, 256> kinds{};
     for (int k = RegMem; k <= MemFxState; ++k) kinds[k] = true;
     for (int k = MmxMem32; k <= MemOperand; ++k) kinds[k] = k != XmmField;
-    kinds[XmmMem8] = kinds[MemVsib32] = kinds[MemVsib64] = true;
+    kinds[XmmMem8] = kinds[MemVsib32] = kinds[MemVsib64] = kinds[RegRmOnly] = true;
     return kinds;
 }();
 
@@ -179,6 +211,7 @@ struct Decoder {
 
     uint32_t Run();
     uint32_t DuplicatePrefix(uint8_t first, int prefixes);
+    bool PaddedNop(uint32_t seen) const;
     // Inlined where they are called: the hot path of every mode (measured).
     [[gnu::always_inline]] inline void Lookup();
     bool ModernLookup(uint32_t plain);
@@ -188,6 +221,7 @@ struct Decoder {
     uint32_t Evex();
     void VexRegister(int number, bool general);
     uint32_t SkipModrm();
+    bool ModrmLength(uint8_t modrm);
     void Locate3dNowSuffix();
     void Operand(uint8_t kind);
     void Separator(uint8_t kind);
@@ -235,6 +269,9 @@ void Decoder<Mode>::Destination(uint32_t dest) {
 
 template <DecodeMode Mode>
 void Decoder<Mode>::WriteMnemonic() {
+    // Most names are plain: the first of the list as it stands.
+    if (row->mnemonic[0] != '&' && row->mnemonic[0] != '$' && !opt.TabAfterMnemonic)
+        return text.FirstName(row->mnemonic);
     char name[32];
     int size = row->mnemonic[0] == '$' ? addrSize : opSize;
     MnemonicSpelling(row->mnemonic, size, opt.SizeSuffixMode, name);
@@ -429,7 +466,7 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
 }
 
 // vexRm: see Decoder::vexRm; only the XMM kinds read it.
-[[gnu::always_inline]] inline ModrmShape ShapeOf(uint8_t kind, int opSize, uint8_t vexRm) {
+[[gnu::always_inline]] constexpr ModrmShape ShapeOf(uint8_t kind, int opSize, uint8_t vexRm) {
     // A source of half the width (VEX.L 1) reads twice the memory.
     auto xmm = [vexRm](int size) -> ModrmShape {
         if (vexRm == 2) size *= 2;
@@ -437,6 +474,7 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
     };
     switch (kind) {
         case RegMem:
+        case RegRmOnly:
             return {opSize, opSize, uint32_t(opSize), false};
         case RegMem8:
             return {1, 1, 1, false};
@@ -465,7 +503,8 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
             return xmm(2);
         case XmmMem8:
             return xmm(1);
-        case Mem128:
+        case Mem128:  // YMM-sized under VEX.L 1 (VMOVNTPS, VLDDQU)
+            if (vexRm == 1) return {32, opSize, 32, true};
             return {16, opSize, 16, true};
         case MemVsib32:
             return {4, opSize, 4, true};
@@ -514,6 +553,15 @@ bool Decoder<Mode>::MemoryOperand(uint8_t kind, int displaySize) {
     }
 }
 
+// Memory-only and register-only ModRM kinds: their other form is a soft error.
+constexpr std::array<uint8_t, 256> kModrmForms = [] {
+    std::array<uint8_t, 256> forms{};  // 1: memory only, 2: register only
+    for (int k = 0; k < 256; ++k)
+        if (kModrmKinds[size_t(k)] && ShapeOf(uint8_t(k), 4, 0).memoryOnly) forms[size_t(k)] = 1;
+    for (uint8_t k : {Reg32Only, MmxRegOnly, Mmx3dRegOnly, XmmRegOnly, RegRmOnly}) forms[k] = 2;
+    return forms;
+}();
+
 template <DecodeMode Mode>
 void Decoder<Mode>::ModrmOperand(uint8_t kind) {
     if (Remaining() < 2) {
@@ -521,6 +569,17 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
         return;
     }
     hasModrm = true;
+    if constexpr (Mode == LengthOnly) {
+        // The length and the soft errors only.
+        uint8_t modrm = bytes[pos + 1];
+        if (modrm >= 0xC0) {
+            if (kModrmForms[kind] == 1) Soft(RegisterNotAllowed);
+            return;
+        }
+        if (kModrmForms[kind] == 2) Soft(MemoryNotAllowed);
+        if (!ModrmLength(modrm)) Fail(CrossesBlockEnd);
+        return;
+    }
     ModrmShape shape = ShapeOf(kind, opSize, vexRm);
     if (kind == MemBounds && opt.IdealBrackets) shape.displaySize = opSize;
     if (kind == MemFarPtr) r.warningFlags |= WarnSegmentChange;
@@ -542,7 +601,8 @@ void Decoder<Mode>::ModrmOperand(uint8_t kind) {
         }
         return;
     }
-    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly || kind == XmmRegOnly)
+    if (kind == Reg32Only || kind == MmxRegOnly || kind == Mmx3dRegOnly || kind == XmmRegOnly ||
+        kind == RegRmOnly)
         Soft(MemoryNotAllowed);
     if (!MemoryOperand(kind, shape.displaySize)) {
         Fail(CrossesBlockEnd);
@@ -795,6 +855,14 @@ void Decoder<Mode>::Lookup() {
     // Short string forms are not meaningful for 16-bit operands (the short
     // rows carry no size of their own), so those keep the long form.
     bool skipStrings = full && opt.ShortStringForms && opSize == 4;
+    if (!skipStrings) {
+        size_t direct = DirectRow(value, dialect);
+        if (direct < kInstructionRows) {
+            row = &InstructionTable[direct];
+            if ((row->commandType & ClassMask) == Class3dNow) Locate3dNowSuffix();
+            return;
+        }
+    }
     size_t found = FindRow(value, dialect, 0, [skipStrings](const InstructionTemplate& candidate) {
         return !skipStrings ||
                (candidate.operand1 != StringSource && candidate.operand1 != StringDest &&
@@ -855,6 +923,27 @@ template <DecodeMode Mode>
     if (full) text.Word(extraRep == 0xF3 ? "REP " : "REPNE ");
 }
 
+// SIB byte and displacement of a memory ModRM; false when they cross the end.
+template <DecodeMode Mode>
+bool Decoder<Mode>::ModrmLength(uint8_t modrm) {
+    int mod = modrm >> 6, rm = modrm & 7;
+    uint32_t need;
+    if (addrSize == 2) {
+        dispSize = mod == 0 ? (rm == 6 ? 2 : 0) : uint32_t(mod);
+        need = 2 + dispSize;
+    } else if (rm == 4) {
+        if (Remaining() < 3) return false;
+        hasSib = true;
+        bool noBase = mod == 0 && (bytes[pos + 2] & 7) == 5;
+        dispSize = mod == 1 ? 1 : (mod == 2 || noBase) ? 4 : 0;
+        need = 3 + dispSize;
+    } else {
+        dispSize = mod == 1 ? 1 : (mod == 2 || (mod == 0 && rm == 5)) ? 4 : 0;
+        need = 2 + dispSize;
+    }
+    return Remaining() >= need;
+}
+
 // Length of the ModRM part (ModRM, SIB, displacement) of the command whose
 // opcode is at pos; 0 when it crosses the end. Used where no row describes
 // the operands, so the length stays exact.
@@ -883,6 +972,11 @@ template <DecodeMode Mode>
     bool three = Current() == 0xC4;
     uint32_t vexLength = three ? 3 : 2;
     r.commandType = ClassMmx;
+    // LOCK, 66, F2 and F3 before VEX raise #UD: remarked as before other commands.
+    if (analysis && (lock || opSize == 2 || rep)) {
+        r.warningFlags |= lock ? WarnLock : WarnExtraPrefix;
+        r.commandType |= TypeRare;
+    }
     if (Remaining() < vexLength + 1) {
         Fail(CrossesBlockEnd);
         if (full) {
@@ -929,10 +1023,9 @@ template <DecodeMode Mode>
         return Finish(length);
     }
     bool general = v->flags & VexGeneral;
-    bool wide = l == 1 && !(v->flags & VexScalar) && !general;
-    vexWideReg = wide && !(v->flags & VexNarrow);
-    vexRm = !wide ? 0 : (v->flags & (VexHalf | VexXmmSource)) ? 2 : 1;
-    if (v->flags & VexXmmSource) vexRm = 3;  // XMM register, memory as it is
+    VexWidths widths = VexWidthsOf(v->flags, l);
+    vexWideReg = widths.wideReg;
+    vexRm = widths.rm;
     if (full) text.Word(v->mnemonic);
     int count = 0;
     while (count < 4 && v->operands[count]) ++count;
@@ -1109,6 +1202,17 @@ uint32_t Decoder<Mode>::DuplicatePrefix(uint8_t first, int prefixes) {
     return 1;
 }
 
+// Compilers pad with a multi-byte NOP behind repeated operand-size and
+// segment prefixes (66 66 2E 0F 1F 84 ..): in the modern set they all
+// belong to that one NOP, as the processor reads them.
+template <DecodeMode Mode>
+[[gnu::noinline]] bool Decoder<Mode>::PaddedNop(uint32_t seen) const {
+    if (opt.isa != InstructionSet::Modern || (seen & ~3u)) return false;
+    uint32_t at = pos;
+    while (at < available && (kPrefixGroup[bytes[at]] & 3)) ++at;
+    return at + 2 < available && bytes[at] == 0x0F && bytes[at + 1] == 0x1F;
+}
+
 template <DecodeMode Mode>
 uint32_t Decoder<Mode>::Run() {
     r.commandType = ClassBad;
@@ -1128,7 +1232,7 @@ uint32_t Decoder<Mode>::Run() {
         uint8_t b = bytes[pos];
         uint8_t group = kPrefixGroup[b];
         if (!group) break;
-        if (seen & group) return DuplicatePrefix(bytes[0], prefixes);
+        if ((seen & group) && !PaddedNop(seen)) return DuplicatePrefix(bytes[0], prefixes);
         seen |= group;
         switch (b) {
             case 0x26:
@@ -1170,7 +1274,11 @@ uint32_t Decoder<Mode>::Run() {
     if (full && lock) text.Word("LOCK ");
 
     uint32_t remaining = Remaining();
-    if (remaining >= 3) {
+    if (std::endian::native == std::endian::little && remaining >= 4) {
+        uint32_t four;  // one load; the fourth byte is not part of the value
+        std::memcpy(&four, bytes + pos, 4);
+        value = four & 0xFFFFFF;
+    } else if (remaining == 3) {
         value = bytes[pos] | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16;
     } else {
         value = 0;
@@ -1183,7 +1291,11 @@ uint32_t Decoder<Mode>::Run() {
             if (Current() == 0xC4 || Current() == 0xC5) return Vex();
             if (Current() == 0x62) return Evex();
         }
-        ModernOrClassicLookup(remaining);
+        // Most commands begin with a byte no modern row begins with.
+        if (!rep && !ModernFirstBytes[value & 0xFF])
+            Lookup();
+        else
+            ModernOrClassicLookup(remaining);
     } else {
         if (rep) value = value << 8 | rep;
         Lookup();

@@ -1,5 +1,6 @@
 #include "disasm_text.h"
 
+#include <array>
 #include <cstring>
 
 namespace x86 {
@@ -9,10 +10,16 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 }
 
 size_t FormatHexBytes(const uint8_t* bytes, size_t length, char* out) {
-    for (size_t i = 0; i < length; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0xF];
-    }
+    // Both digits of a byte from one table entry.
+    static constexpr auto kPairs = [] {
+        std::array<char, 512> pairs{};
+        for (int b = 0; b < 256; ++b) {
+            pairs[size_t(2 * b)] = kDigits[b >> 4];
+            pairs[size_t(2 * b + 1)] = kDigits[b & 0xF];
+        }
+        return pairs;
+    }();
+    for (size_t i = 0; i < length; ++i) std::memcpy(out + 2 * i, &kPairs[2 * size_t(bytes[i])], 2);
     out[2 * length] = 0;
     return 2 * length;
 }

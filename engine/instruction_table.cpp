@@ -725,18 +725,45 @@ constexpr std::array<uint16_t, 256> kSlotBase = [] {
     return slots;
 }();
 
-template <size_t N>
-std::span<const uint16_t> Bucket(const RowIndex<N>& index, uint32_t value) {
+size_t BucketOf(uint32_t value) {
     uint32_t b0 = value & 0xFF;
     uint32_t slot = kSlotBase[b0];
-    size_t b = slot ? slot + ((value >> 8) & 0xFF) : b0;
+    return slot ? slot + ((value >> 8) & 0xFF) : b0;
+}
+
+template <size_t N>
+std::span<const uint16_t> Bucket(const RowIndex<N>& index, uint32_t value) {
+    size_t b = BucketOf(value);
     return {index.rows.data() + index.start[b], size_t(index.start[b + 1] - index.start[b])};
 }
+
+// Per bucket, its first row when the bucket's bytes alone match it (no
+// ModRM or later byte in its pattern): every value of the bucket then
+// decodes to that row. kInstructionRows otherwise.
+template <size_t N>
+constexpr std::array<uint16_t, kBuckets> BuildDirect(const RowIndex<N>& index) {
+    std::array<uint16_t, kBuckets> direct{};
+    for (int b = 0; b < kBuckets; ++b) {
+        direct[size_t(b)] = uint16_t(kInstructionRows);
+        if (index.start[size_t(b)] == index.start[size_t(b) + 1]) continue;
+        uint16_t first = index.rows[index.start[size_t(b)]];
+        uint32_t beyond = b < 256 ? 0xFFFFFF00u : 0xFFFF0000u;
+        if ((InstructionTable[first].matchMask & beyond) == 0) direct[size_t(b)] = first;
+    }
+    return direct;
+}
+
+constexpr std::array<uint16_t, kBuckets> kEvo1Direct = BuildDirect(kEvo1Index);
+constexpr std::array<uint16_t, kBuckets> kEvo2Direct = BuildDirect(kEvo2Index);
 
 }  // namespace
 
 std::span<const uint16_t> CandidateRows(uint32_t value, Dialect dialect) {
     return dialect == Dialect::Evo1 ? Bucket(kEvo1Index, value) : Bucket(kEvo2Index, value);
+}
+
+size_t DirectRow(uint32_t value, Dialect dialect) {
+    return (dialect == Dialect::Evo1 ? kEvo1Direct : kEvo2Direct)[BucketOf(value)];
 }
 
 }  // namespace x86

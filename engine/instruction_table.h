@@ -140,6 +140,7 @@ enum OperandKind : uint8_t {
     // where the r/m reads YMM; the elements are dwords or qwords.
     MemVsib32 = 71,
     MemVsib64 = 72,
+    RegRmOnly = 73,  // r/m that must be a general register of the operand size (RDRAND)
     FirstImplicit = 128,
     ImplicitReturn = 128,
     ImplicitFarReturn = 129,
@@ -238,6 +239,11 @@ extern const AddressingForm Addressing32[8];
 // value is the first matching row of the table.
 std::span<const uint16_t> CandidateRows(uint32_t value, Dialect dialect);
 
+// The first matching row of the dialect when the first byte (after 0F, F2
+// or F3 the first two) decides it alone, else kInstructionRows: the answer
+// of FindRow(value, dialect) without the walk.
+size_t DirectRow(uint32_t value, Dialect dialect);
+
 inline bool RowMatches(const InstructionTemplate& row, uint32_t value) {
     return ((value ^ row.matchCode) & row.matchMask) == 0;
 }
@@ -329,6 +335,20 @@ struct VexTemplate {
 };
 
 extern const std::span<const VexTemplate> VexTable;
+
+// How a VEX row's registers read at a given VEX.L: whether the reg field,
+// vvvv and an is4 register are YMM, and how the r/m reads (0 XMM; 1 YMM;
+// 2 XMM with smaller memory twice its size; 3 XMM with memory as it is).
+struct VexWidths {
+    bool wideReg;
+    uint8_t rm;
+};
+constexpr VexWidths VexWidthsOf(uint8_t flags, int l) {
+    bool wide = l == 1 && !(flags & (VexScalar | VexGeneral));
+    if (!wide) return {false, 0};
+    uint8_t rm = (flags & VexXmmSource) ? 3 : (flags & VexHalf) ? 2 : 1;
+    return {!(flags & VexNarrow), rm};
+}
 
 // First VEX row for the fields, or nullptr.
 const VexTemplate* FindVexRow(uint8_t prefix, uint8_t map, uint8_t opcode, uint8_t modrm, int w,

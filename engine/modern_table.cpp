@@ -68,6 +68,14 @@ constexpr ModernTemplate kRows[] = {
     M(Z, "0F 1F", "FF FF", 2, 0x00, RegMem, RegField, _, 0x01, "NOP"),
     M(Z, "0F 0D 08", "FF FF 38", 2, 0x00, Mem8, _, _, 0x30, "PREFETCHW"),
     M(Z, "0F 0D 00", "FF FF 38", 2, 0x00, Mem8, _, _, 0x30, "PREFETCH"),
+    // LAR and LSL read a word selector from memory whatever the operand
+    // size: one row per memory mod, so the register forms stay the table's.
+    M(Z, "0F 02 00", "FF FF C0", 2, 0x00, RegField, Mem16, _, 0x09, "LAR"),
+    M(Z, "0F 02 40", "FF FF C0", 2, 0x00, RegField, Mem16, _, 0x09, "LAR"),
+    M(Z, "0F 02 80", "FF FF C0", 2, 0x00, RegField, Mem16, _, 0x09, "LAR"),
+    M(Z, "0F 03 00", "FF FF C0", 2, 0x00, RegField, Mem16, _, 0x09, "LSL"),
+    M(Z, "0F 03 40", "FF FF C0", 2, 0x00, RegField, Mem16, _, 0x09, "LSL"),
+    M(Z, "0F 03 80", "FF FF C0", 2, 0x00, RegField, Mem16, _, 0x09, "LSL"),
     // Integer extensions.
     M(F3, "0F B8", "FF FF", 2, 0x00, RegField, RegMem, _, 0x00, "POPCNT"),
     M(F3, "0F BC", "FF FF", 2, 0x00, RegField, RegMem, _, 0x00, "TZCNT"),
@@ -76,8 +84,8 @@ constexpr ModernTemplate kRows[] = {
     M(Z, "0F 38 F1", "FF FF FF", 3, 0x00, MemOperand, RegField, _, 0x00, "MOVBE"),
     M(F2, "0F 38 F0", "FF FF FF", 3, 0x00, R32, RegMem8, _, 0x01, "CRC32"),
     M(F2, "0F 38 F1", "FF FF FF", 3, 0x00, R32, RegMem, _, 0x01, "CRC32"),
-    M(Z, "0F C7 F0", "FF FF F8", 2, 0x00, Reg32Only, _, _, 0x00, "RDRAND"),
-    M(Z, "0F C7 F8", "FF FF F8", 2, 0x00, Reg32Only, _, _, 0x00, "RDSEED"),
+    M(Z, "0F C7 F0", "FF FF F8", 2, 0x00, RegRmOnly, _, _, 0x00, "RDRAND"),
+    M(Z, "0F C7 F8", "FF FF F8", 2, 0x00, RegRmOnly, _, _, 0x00, "RDSEED"),
     M(N, "0F C3", "FF FF", 2, 0x00, MemInt32, R32, _, 0x00, "MOVNTI"),
     // Fences, cache and state.
     M(Z, "0F AE E8", "FF FF F8", 2, 0x00, _, _, _, 0x00, "LFENCE"),
@@ -103,6 +111,9 @@ constexpr ModernTemplate kRows[] = {
     // Aliases the processor reads as the common forms.
     M(Z, "F6 08", "FE 38", 1, 0x01, RegMem, ImmUnsigned, _, 0x01, "TEST"),
     M(Z, "DF C0", "FF F8", 2, 0x00, FpuInOpcode, _, _, 0x40, "FFREEP"),
+    // The classic rows name these FSTSW, but without WAIT they are the no-wait form.
+    M(Z, "DF E0", "FF FF", 2, 0x20, AxOnly, _, _, 0x40, "FNSTSW"),
+    M(Z, "DD 38", "FF 38", 1, 0x00, Mem16, _, _, 0x41, "FNSTSW"),
     M(Z, "DD C8", "FF F8", 2, 0x00, FpuInOpcode, _, _, 0x40, "FXCH"),
     M(Z, "DF C8", "FF F8", 2, 0x00, FpuInOpcode, _, _, 0x40, "FXCH"),
     M(Z, "DC D0", "FF F8", 2, 0x00, FpuInOpcode, _, _, 0x40, "FCOM"),

@@ -6,6 +6,11 @@
 # in "/" is a folder that takes every file PATH matches. A PATH of the form
 # ARCHIVE!MEMBER takes MEMBER out of the zip archive ARCHIVE of the package.
 #
+# A PACKAGE of the form src:NAME is a Debian source package; its PATH is
+# inside the upstream tree (src:binutils 'gas/testsuite/gas/i386/*.d' i386/).
+# apt fetches it through a deb-src list of its own, as the system may have
+# none, and checks it against the signed Sources index.
+#
 # Idempotent: what OUTDIR already holds is kept, and a downloaded package is
 # kept in OUTDIR/.debs, so each package is fetched once per folder. Exits 1
 # with the reason on standard error when a package cannot be downloaded (no
@@ -44,6 +49,37 @@ unpacked() {
     echo "$tree"
 }
 
+# Downloads source package NAME once (apt checks each file against the
+# signed index), unpacks the members PATH names from its upstream tarball and
+# prints the tree they are in.
+source_members() {
+    name=$1 path=$2
+    dl="$out/.debs/src_$name.dl" tree="$out/.debs/src_$name"
+    if [ ! -d "$dl" ]; then
+        work=$(cd "$(mktemp -d "$out/.debs/.fetch.XXXXXX")" && pwd)  # apt runs elsewhere
+        mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl"
+        suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+            "http://deb.debian.org/debian $suite main" >"$work/apt/sources.list"
+        set -- -q -o Dir::Etc::SourceList="$work/apt/sources.list" \
+            -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists="$work/apt/lists" \
+            -o Dir::Cache="$work/apt/cache" -o Debug::NoLocking=1
+        if ! { apt-get "$@" update && (cd "$work/dl" && apt-get "$@" source --download-only "$name")
+        } >"$work/log" 2>&1; then
+            echo "fetch_debian: cannot download the Debian source package $name (no network?):" >&2
+            grep -E '^(E|W):' "$work/log" >&2 || cat "$work/log" >&2
+            rm -rf "$work"
+            exit 1
+        fi
+        mv "$work/dl" "$dl"
+        rm -rf "$work"
+    fi
+    mkdir -p "$tree"
+    orig=$(ls "$dl"/*.orig.tar.* | head -n 1)
+    tar -xf "$orig" -C "$tree" --strip-components=1 --wildcards "*/$path" 2>/dev/null || true
+    echo "$tree"
+}
+
 while [ $# -ge 3 ]; do
     package=$1 path=$2 name=$3
     shift 3
@@ -51,7 +87,10 @@ while [ $# -ge 3 ]; do
     */) [ -d "$out/$name" ] && continue ;;
     *) [ -s "$out/$name" ] && continue ;;
     esac
-    tree=$(unpacked "$package")
+    case $package in
+    src:*) tree=$(source_members "${package#src:}" "$path") ;;
+    *) tree=$(unpacked "$package") ;;
+    esac
     case $name in
     */)
         folder="$out/${name%/}"

@@ -55,10 +55,17 @@ inline constexpr ExceptionClass kDoubledRegister = {
     "and a small displacement is encoded as base plus index: [EAX*2+d] and [EAX+EAX+d] are "
     "the same address, printed either way"};
 
-inline constexpr ExceptionClass kVex = {
-    "VEX command",
-    "the assembler does not encode VEX commands (AVX, FMA, BMI ...); their texts are for "
-    "reading"};
+inline constexpr ExceptionClass kXchgOrder = {
+    "XCHG with the accumulator either way round",
+    "XCHG r,EAX takes the one-byte form, which the decoder prints accumulator first: the "
+    "same exchange, shorter"};
+
+// "XCHG CX,AX" printed back as "XCHG AX,CX".
+inline bool SameExchange(const std::string& a, const std::string& b) {
+    size_t at = a.find("XCHG "), comma = a.find(',');  // after any prefix words
+    if (at == std::string::npos || comma == std::string::npos || comma < at) return false;
+    return b == a.substr(0, at + 5) + a.substr(comma + 1) + "," + a.substr(at + 5, comma - at - 5);
+}
 
 inline constexpr ExceptionClass kIndexAsBase = {
     "index without base read as base",
@@ -158,9 +165,6 @@ inline const ExceptionClass* Classify(const uint8_t* bytes, const x86::DecodedIn
         (cls == x86::ClassJump || cls == x86::ClassCondJump || cls == x86::ClassCall) &&
         text.find('[') == std::string_view::npos && text.find("FAR") == std::string_view::npos;
     if (text.rfind("PREFIX ", 0) == 0) return &kPrefixOnly;
-    const uint8_t* opcode = bytes + d.prefixCount;
-    if (failed && (opcode[0] == 0xC4 || opcode[0] == 0xC5) && (opcode[1] & 0xC0) == 0xC0)
-        return &kVex;
     if (error == "Sorry, 16-bit addressing is not supported") return &kAddress16;
     if (relativeJump && op16) return &kJump16;
     if (relativeJump && otherPrefix &&
@@ -209,6 +213,8 @@ inline RoundTripResult CheckRoundTrip(const uint8_t* bytes, uint32_t available, 
                    SameButDoubled(r.detail, WithoutSegment(r.text)) ||
                    SameButDoubled(WithoutSegment(r.text), r.detail)) {
             spelling = &kDoubledRegister;
+        } else if (SameExchange(r.text, r.detail)) {
+            spelling = &kXchgOrder;
         } else if (IsShortForm(d, r.text, r.detail)) {
             spelling = &kShortJump;
         } else if (r.text.find("EBP*1") == std::string::npos &&

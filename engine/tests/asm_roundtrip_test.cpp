@@ -6,6 +6,7 @@
 #include <Zydis/Zydis.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -115,6 +116,59 @@ TEST(AsmRoundTrip, ModernRows) {
     for (const auto& [cls, count] : exceptions) std::printf("  %d x %s\n", count, cls.c_str());
 }
 
+// Every VEX row at each VEX.L and VEX.W, in the 3-byte form and, for map 0F,
+// the 2-byte one, with register, memory and VSIB forms and two vvvv
+// registers: the decoded text assembles back to the same text, never longer.
+TEST(AsmRoundTrip, VexRows) {
+    const uint8_t kModrmForms[][7] = {{1, 0xC1},       {1, 0x3F},
+                                      {2, 0x45, 0x08}, {6, 0x04, 0x85, 0x00, 0x20, 0x40, 0x00},
+                                      {2, 0x04, 0x88}, {6, 0x14, 0xE5, 0x00, 0x01, 0x00, 0x00}};
+    static constexpr uint8_t kPp[4] = {x86::PrefixNone, x86::Prefix66, x86::PrefixF3,
+                                       x86::PrefixF2};
+    int commands = 0, same = 0;
+    for (const x86::VexTemplate& v : x86::VexTable) {
+        uint8_t pp = uint8_t(std::find(kPp, kPp + 4, v.prefix) - kPp);
+        int decodedForms = 0;
+        for (int form = 0; form < 2; ++form) {
+            if (form == 1 && v.map != 1) continue;
+            for (int w = 0; w < 2; ++w)
+                for (int l = 0; l < 2; ++l)
+                    for (int vvvv : {2, 6})
+                        for (const uint8_t* modrm : kModrmForms) {
+                            if (form == 1 && w == 1) continue;
+                            uint8_t bytes[16];
+                            size_t n = 0;
+                            uint8_t last = uint8_t((~vvvv & 0xF) << 3 | l << 2 | pp);
+                            if (form == 1) {
+                                bytes[n++] = 0xC5;
+                                bytes[n++] = uint8_t(0x80 | last);
+                            } else {
+                                bytes[n++] = 0xC4;
+                                bytes[n++] = uint8_t(0xE0 | v.map);
+                                bytes[n++] = uint8_t(w << 7 | last);
+                            }
+                            bytes[n++] = v.opcode;
+                            bytes[n++] = uint8_t((modrm[1] & ~v.modrmMask) | v.modrmCode);
+                            for (int i = 2; i <= modrm[0]; ++i) bytes[n++] = modrm[i];
+                            bytes[n++] = 0x35;  // an immediate (an is4 register: XMM3)
+                            while (n < sizeof bytes) bytes[n++] = 0x90;
+                            asmtest::RoundTripResult r =
+                                asmtest::CheckRoundTrip(bytes, sizeof bytes, 0x401000,
+                                                        Dialect::Evo2, x86::InstructionSet::Modern);
+                            if (!r.command) continue;
+                            ++decodedForms;
+                            ++commands;
+                            if (r.same)
+                                ++same;
+                            else
+                                ADD_FAILURE() << v.mnemonic << ": " << r.text << " -> " << r.detail;
+                        }
+        }
+        EXPECT_GT(decodedForms, 0) << v.mnemonic;
+    }
+    std::printf("VEX rows: %d of %d forms round-trip\n", same, commands);
+}
+
 // Commands whose text once read back longer or as another command: each comes
 // back as the same text, never longer, in both dialects (and both sets unless
 // the command is modern).
@@ -168,6 +222,11 @@ TEST(AsmGenerated, DecodesBackAndAgreesWithZydis) {
         if (x86::AssembleShortest(line.c_str(), address, true, e, error)) continue;
         ++assembled;
         SCOPED_TRACE(line);
+        // FSTSW waits first: WAIT, then the no-wait command the table row is.
+        if (e.length > 1 && e.bytes[0] == 0x9B && line.rfind("FSTSW", 0) == 0) {
+            std::copy(e.bytes + 1, e.bytes + e.length, e.bytes);
+            --e.length;
+        }
         x86::DecodedInstruction d;
         uint32_t n = x86::DecodeInstruction(e.bytes, uint32_t(e.length), address, d, x86::FullText);
         EXPECT_EQ(d.errorCode, x86::ErrorNone);

@@ -2,8 +2,11 @@
 // reach, and the number and mnemonic spellings the text is built from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/decoder.h"
 
@@ -94,6 +97,36 @@ TEST(MnemonicSpelling, SizeLettersAndColonForms) {
         EXPECT_EQ(std::string(out, length), c.text)
             << c.pattern << " size " << c.size << " mode " << c.mode;
     }
+}
+
+// LengthOnly takes short cuts (no operand text, a lean ModRM walk, rows
+// decided by their first bytes): its length and error must stay those of the
+// full decode, at every offset of pseudo-random code, in both sets and dialects.
+TEST(DecodeModes, AllModesAgreeOnLengthAndError) {
+    std::vector<uint8_t> code(1 << 16);
+    uint32_t state = 12345;
+    for (uint8_t& b : code) {
+        state = state * 1103515245u + 12345u;
+        b = uint8_t(state >> 16);
+    }
+    // Prefixes, escapes and VEX starts more often than chance gives them.
+    const uint8_t kCommon[] = {0x0F, 0x66, 0x67, 0xF2, 0xF3, 0xF0, 0xC4, 0xC5, 0x2E, 0xD9};
+    for (size_t i = 0; i < code.size(); i += 7) code[i] = kCommon[(i / 7) % std::size(kCommon)];
+    for (x86::InstructionSet isa : {x86::InstructionSet::Classic, x86::InstructionSet::Modern})
+        for (x86::Dialect dialect : {x86::Dialect::Evo1, x86::Dialect::Evo2}) {
+            x86::DisplayOptions options;
+            options.isa = isa;
+            for (size_t at = 0; at < code.size(); ++at) {
+                uint32_t left = uint32_t(std::min<size_t>(code.size() - at, 20));
+                x86::DecodedInstruction a, b;
+                uint32_t la = x86::DecodeInstruction(&code[at], left, 0x401000, a, x86::LengthOnly,
+                                                     dialect, options);
+                uint32_t lb = x86::DecodeInstruction(&code[at], left, 0x401000, b, x86::FullText,
+                                                     dialect, options);
+                ASSERT_EQ(la, lb) << "at " << at << ": " << b.text;
+                ASSERT_EQ(a.errorCode, b.errorCode) << "at " << at << ": " << b.text;
+            }
+        }
 }
 
 }  // namespace
