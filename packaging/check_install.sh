@@ -39,6 +39,6 @@ appstreamcli validate --no-net "$dest"/usr/share/metainfo/*.metainfo.xml >/dev/n
 completions=$(PATH="$dest/usr/bin:$PATH" bash -c '. "$1"; COMP_WORDS=(evo ""); COMP_CWORD=1; _evo
     echo "${COMPREPLY[*]}"; COMP_WORDS=(evo list --r); COMP_CWORD=2; _evo; echo "${COMPREPLY[*]}"' \
     sh "$dest/usr/share/bash-completion/completions/evo")
-[ "$completions" = "dis asm info save patch list find new copy paste sniff help --help --version
+[ "$completions" = "dis asm info save patch list find new copy paste sniff section caves help --help --version
 --rva --rows" ] || fail "completion offers: $completions"
 echo "install checked in $dest"

@@ -32,6 +32,7 @@
 #include "evo2/tools/sniffer.h"
 #include "evo2/tools/test_run_dialog.h"
 #include "evo2/window/menu_painters.h"
+#include "platform/replace_question.h"
 #include "platform/system_clipboard.h"
 #include "platform/virtual_keys.h"
 
@@ -255,6 +256,8 @@ bool Tevo_frm::SaveFile() {
     std::optional<std::string> name = services_.dialogs.SaveFile(
         kSaveTitle, kSaveFilter, lastOpened_.empty() ? "untitled.exe" : lastOpened_);
     if (!name) return false;
+    // A read-only file is replaced only when the user says so.
+    if (!platform::MayReplaceFile(services_.messages, *name)) return false;
     return editor_->SaveImage(*name);
 }
 
