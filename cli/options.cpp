@@ -179,38 +179,7 @@ int FileFailure(const Command& command, const std::string& path, const char* tex
 }
 
 int PeFailure(const Command& command, const std::string& path, PE::PEStatus status) {
-    const char* meaning = "";
-    switch (status) {
-        case PE::PEStatus::Open:
-            meaning = "the file cannot be opened or replaced";
-            break;
-        case PE::PEStatus::Mapping:
-            meaning = "not a regular file";
-            break;
-        case PE::PEStatus::MapView:
-            meaning = "the file cannot be read";
-            break;
-        case PE::PEStatus::Size:
-            meaning = "the file is empty";
-            break;
-        case PE::PEStatus::NotMZ:
-            meaning = "no MZ header: not an executable";
-            break;
-        case PE::PEStatus::NotPE:
-            meaning = "no PE header";
-            break;
-        case PE::PEStatus::NullPointer:
-            meaning = "unusable alignment or section layout";
-            break;
-        case PE::PEStatus::Unknown:
-            meaning = "writing the file failed";
-            break;
-        case PE::PEStatus::Unsupported:
-            meaning = "only 32-bit i386 images can be opened";
-            break;
-        default:
-            break;
-    }
+    const char* meaning = PE::StatusMeaning(status);
     std::string text = PE::StatusText(status);
     if (*meaning) text += std::string(" (") + meaning + ")";
     return FileFailure(command, path, text.c_str());

@@ -52,6 +52,31 @@ const char* StatusText(PEStatus status) {
     return "Unknown";
 }
 
+const char* StatusMeaning(PEStatus status) {
+    switch (status) {
+        case PEStatus::Open:
+            return "the file cannot be opened or replaced";
+        case PEStatus::Mapping:
+            return "not a regular file";
+        case PEStatus::MapView:
+            return "the file cannot be read";
+        case PEStatus::Size:
+            return "the file is empty";
+        case PEStatus::NotMZ:
+            return "no MZ header: not an executable";
+        case PEStatus::NotPE:
+            return "no PE header";
+        case PEStatus::NullPointer:
+            return "unusable alignment or section layout";
+        case PEStatus::Unknown:
+            return "writing the file failed";
+        case PEStatus::Unsupported:
+            return "only 32-bit i386 images can be opened";
+        default:
+            return "";
+    }
+}
+
 namespace {
 
 uint32_t AlignUp(uint32_t value, uint32_t alignment) {

@@ -44,6 +44,9 @@ enum class PEStatus : uint8_t {
 };
 
 const char* StatusText(PEStatus status);
+// What a status means to a user, "" when the text says it all: "the file is
+// empty" for Size.
+const char* StatusMeaning(PEStatus status);
 
 class CHeaders {
   public:

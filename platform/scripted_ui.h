@@ -26,6 +26,7 @@ class ScriptedUi : public Messages, public Dialogs {
     std::deque<std::optional<std::string>> files;   // open/save answers; empty: cancel
     std::deque<std::optional<std::string>> inputs;  // input box answers; empty: cancel
     std::vector<std::string> titles;                // titles of the choosers and input boxes asked
+    std::vector<std::string> proposed;              // the names save choosers proposed
 
     void Show(MessageIcon icon, const std::string& text) override { shown.push_back({icon, text}); }
     bool AskYesNo(const std::string& text) override {
@@ -41,8 +42,9 @@ class ScriptedUi : public Messages, public Dialogs {
         return Pop(files, std::optional<std::string>());
     }
     std::optional<std::string> SaveFile(const std::string& title, const std::string&,
-                                        const std::string&) override {
+                                        const std::string& proposal) override {
         titles.push_back(title);
+        proposed.push_back(proposal);
         return Pop(files, std::optional<std::string>());
     }
     std::optional<std::string> InputText(const std::string& title, const std::string&,

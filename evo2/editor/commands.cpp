@@ -48,13 +48,18 @@ void TEditor::RegisterActions(ActionRegistry& registry) {
              GotoAddress(d.ImageStart + d.NtHeaders.OptionalHeader.AddressOfEntryPoint, true);
          }},
         {FUNC_GOTO_SSTART, [this, &d] { GotoAddress(d.SectionStart, true); }},
-        {FUNC_GOTO_SEND, [this, &d] { GotoAddress(d.SectionEnd, true); }},
+        {FUNC_GOTO_SEND, [this] { GotoSectionEnd(); }},
         {FUNC_PUSH_ADDRESS,
          [this, &d] { PushAddress(d.RowTarget[d.CursorRow], d.TopAddress, d.CursorRow); }},
         {FUNC_POP_ADDRESS, [this] { PopAddress(); }},
         {FUNC_DATA_TYPE, refreshAfter([&d] { d.InfoType = (d.InfoType + 1) % 4; })},
         {FUNC_START_SELECTION, refreshAfter([&d] { d.BlockStart = d.RowAddress[d.CursorRow]; })},
-        {FUNC_END_SELECTION, refreshAfter([&d] { d.BlockEnd = d.RowAddress[d.CursorRow] - 1; })},
+        {FUNC_END_SELECTION,
+         [this, &d] {
+             if (!MayEndBlockAt(d.RowAddress[d.CursorRow])) return;
+             d.BlockEnd = d.RowAddress[d.CursorRow] - 1;
+             Refresh();
+         }},
         {FUNC_ABORT_SELECTION, refreshAfter([&d] { d.BlockStart = d.BlockEnd = 0; })},
         {FUNC_UNDO_ACTION, [this] { Undo(); }},
         {FUNC_CUT,
@@ -108,11 +113,14 @@ void TEditor::MouseDown(MouseButton button, bool doubleClick, int x, int y) {
             doc_.BlockStart = a;
         else if (doc_.BlockEnd != 0)
             doc_.BlockStart = doc_.BlockEnd = 0;
-        else
+        else if (MayEndBlockAt(a))
             doc_.BlockEnd = a - 1;
         if (doc_.BlockStart != 0 && doc_.BlockEnd != 0 && doc_.BlockEnd < doc_.BlockStart)
             std::swap(doc_.BlockStart, doc_.BlockEnd);
     }
+    // A drag marks from the row the button went down on, however quickly
+    // the pointer then moves.
+    if (button == MouseButton::Left && !doubleClick) doc_.DragAnchor = doc_.RowAddress[row];
     if (button == MouseButton::Left && doubleClick)
         PushAddress(doc_.RowTarget[doc_.CursorRow], doc_.TopAddress, doc_.CursorRow);
     Refresh();
@@ -153,6 +161,32 @@ AutoScroll TEditor::MouseMove(bool leftButton, int y) {
     }
     Refresh();
     return scroll;
+}
+
+bool TEditor::MayEndBlockAt(uint32_t rowAddress) {
+    if (rowAddress != 0) return true;
+    // The end is the byte before the row: a row without an address has none.
+    window_.Messages().Show(platform::MessageIcon::Warning,
+                            "A block cannot end on a row without an address.");
+    return false;
+}
+
+void TEditor::GotoSectionEnd() {
+    if (doc_.SectionEnd <= doc_.SectionStart) {
+        GotoAddress(doc_.SectionStart, true);
+        return;
+    }
+    // The last page of the section, the cursor on its last row: the rows
+    // end where the section's bytes do.
+    const uint32_t last = doc_.SectionEnd - 1;
+    doc_.TopAddress = last;
+    const uint32_t top = asmHelp_->PreviousPageAddress(doc_);
+    GotoAddress(top != 0 ? top : last, false);
+    int row = 0;
+    for (int i = 0; i < doc_.VisibleRows; ++i)
+        if (doc_.RowAddress[i] != 0 && doc_.RowAddress[i] <= last) row = i;
+    SetCursorRow(row);
+    Refresh();
 }
 
 void TEditor::MouseUp(bool leftButton) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/files.h"
 #include "base/hex.h"
 #include "evo2/editor/paste.h"
 #include "evo2/editor/row_text.h"
@@ -372,19 +373,39 @@ void TEditor::PopAddress() {
 
 // --- Loading --------------------------------------------------------------------
 
+namespace {
+
+// Why `path` did not load: the file's own error where there is one.
+std::string LoadFailureReason(const std::string& path, PE::PEStatus status,
+                              const PE::CPortableExecutable& image) {
+    if (status == PE::PEStatus::Unsupported) return image.Refusal();
+    if (status == PE::PEStatus::Open || status == PE::PEStatus::Mapping) {
+        base::OpenedFile file = base::OpenRegularFile(path);
+        if (!file.status.ok() && !file.status.reason.empty()) return file.status.reason;
+    }
+    const char* meaning = PE::StatusMeaning(status);
+    return *meaning ? meaning : PE::StatusText(status);
+}
+
+}  // namespace
+
 void TEditor::LoadFile(const std::string& name) {
+    // Loaded aside: a file that fails leaves the open document as it was.
+    auto image = std::make_unique<PE::CPortableExecutable>();
     std::string opened = name;
-    if (PE::PEStatus status = doc_.Pe().Open(opened); status != PE::PEStatus::None) {
+    if (PE::PEStatus status = image->Open(opened); status != PE::PEStatus::None) {
         window_.Messages().Show(platform::MessageIcon::Error,
-                                status == PE::PEStatus::Unsupported
-                                    ? doc_.Pe().Refusal()
-                                    : "An error occured trying to load the file.");
+                                "An error occured trying to load the file.\n'" + name +
+                                    "': " + LoadFailureReason(name, status, *image));
+        if (doc_.Pe().IsLoaded()) return;
+        // At start there is nothing to keep: the default file stands in.
         opened = defaultFile_;
-        if (doc_.Pe().Open(opened) != PE::PEStatus::None) {
+        if (image->Open(opened) != PE::PEStatus::None) {
             window_.SetRowsEnabled(false);
             return;
         }
     }
+    std::swap(doc_.Image, image);
     std::string caption = window_.Caption().substr(0, 7);
     window_.SetCaption(caption + " [" + opened + "]");
     CopyText(doc_.FileName, opened);
@@ -433,8 +454,17 @@ void TEditor::ReplaceImage(std::unique_ptr<PE::CPortableExecutable> image) {
 
 bool TEditor::SaveImage(const std::string& name) {
     PE::CPortableExecutable& image = doc_.Pe();
-    if (image.AlignSections() != PE::PEStatus::None || image.Save(name) != PE::PEStatus::None) {
-        window_.Messages().Show(platform::MessageIcon::Error, "Could not save file");
+    base::FileResult failure;
+    PE::PEStatus status = image.AlignSections();
+    if (status == PE::PEStatus::None) status = image.Save(name, &failure);
+    if (status != PE::PEStatus::None) {
+        // The file's own error names the file; the model's status does not.
+        std::string why = failure.message;
+        if (why.empty()) {
+            const char* meaning = PE::StatusMeaning(status);
+            why = "'" + name + "': " + (*meaning ? meaning : PE::StatusText(status));
+        }
+        window_.Messages().Show(platform::MessageIcon::Error, "Could not save file\n" + why);
         return false;
     }
     // The file on disk now holds every change.

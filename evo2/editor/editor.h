@@ -67,6 +67,9 @@ class TEditor {
     void PreviousLine();
     void NextLine();
     void PreviousPage();
+    // The last page of the cursor's section, the cursor on the row holding
+    // its last byte.
+    void GotoSectionEnd();
     void NextPage();
     void ScrollLineUp();
     void UpdateScrollRange();
@@ -135,6 +138,8 @@ class TEditor {
     static std::string MarkCursor(std::string_view text, int column);
 
   private:
+    // Whether a block may end before a row at `rowAddress`; says why not.
+    bool MayEndBlockAt(uint32_t rowAddress);
     bool LocateSection();
     void ComposeAssemblerRows(uint32_t cursorAddress);
     void ComposeHexRows(uint32_t cursorAddress);

@@ -169,7 +169,8 @@ class EvoFrmTest : public QObject {
             StartOptions{EVO2_PROGRAM_DIR, {Temp("missing.exe")}});
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QCOMPARE(ui->LastText(), std::string("An error occured trying to load the file."));
+        QCOMPARE(ui->LastText(), "An error occured trying to load the file.\n'" +
+                                     Temp("missing.exe") + "': No such file or directory");
         QVERIFY(form->windowTitle().endsWith(QLatin1String("/default.exe]")));
         QCOMPARE(Doc().RowAddress[Doc().CursorRow], kEntry);
     }
@@ -722,15 +723,22 @@ class EvoFrmTest : public QObject {
                               "[Default]: 00401000 : L_00401000, 00401279 : main loop"}));
     }
 
-    void savingProposesUntitledUntilAFileIsOpened() {
+    // Save proposes the document's own file however it was opened, then the
+    // last name saved to; a new image proposes "untitled.exe".
+    void savingProposesTheDocumentThenTheLastNameSavedTo() {
         form->DoAction(FUNC_SAVE_FILE);
         QCOMPARE(ui->titles.back(), std::string("Save file..."));
+        QCOMPARE(ui->proposed.back(), std::string(Doc().FileName));
         ui->files.push_back(Temp("copy.exe"));
         QVERIFY(form->SaveFile());
+        QCOMPARE(ui->proposed.back(), std::string(Doc().FileName));
         QVERIFY(QFile::exists(QString::fromStdString(Temp("copy.exe"))));
+        form->DoAction(FUNC_SAVE_FILE);
+        QCOMPARE(ui->proposed.back(), Temp("copy.exe"));
         ui->files.push_back(Temp("no/such/folder.exe"));
         QVERIFY(!form->SaveFile());
-        QCOMPARE(ui->LastText(), std::string("Could not save file"));
+        QVERIFY(ui->LastText().starts_with("Could not save file\ncannot "));
+        QVERIFY(ui->LastText().find(Temp("no/such/folder.exe")) != std::string::npos);
     }
 
     void rowsAreDrawnInTheConfiguredColours() {

@@ -303,14 +303,25 @@ class ToolsRunTest : public QObject {
         QVERIFY(ui->shown.empty());
     }
 
-    void onlyADocumentOpenedAsAnExeRuns() {
+    void onlyAnExeDocumentRuns() {
         UseScriptRunner();
         auto noDialog = [&] {
             return !WhileModal<TTestRunFrm>([](TTestRunFrm&) { QFAIL("a test run started"); },
                                             [&] { form->DoAction(FUNC_TEST_RUN_FILE); });
         };
-        // Loaded from the command line: no name chosen in the open dialog.
-        QVERIFY(noDialog());
+        // Loaded from the command line, the document's own file runs all the
+        // same; "Ignore Process" leaves its program, removed here.
+        std::string program;
+        QVERIFY(WhileModal<TTestRunFrm>(
+            [&](TTestRunFrm& d) {
+                program = d.ExeName->text().toStdString();
+                QTest::mouseClick(d.HideThisDialogBtn, Qt::LeftButton);
+            },
+            [&] { form->DoAction(FUNC_TEST_RUN_FILE); }));
+        QVERIFY(!program.empty());
+        Touch(program + ".stop");
+        QTRY_VERIFY_WITH_TIMEOUT(!Alive(WaitForPid(program)), 5000);
+        for (const char* suffix : {"", ".stop", ".pid"}) fs::remove(program + suffix);
         OpenCopy("sample.dll");
         QVERIFY(noDialog());
         OpenCopy("exe");

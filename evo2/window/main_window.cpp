@@ -174,7 +174,7 @@ void Tevo_frm::RegisterActions() {
         {FUNC_GOTO_ADDRESS, [this] { Tchoosesectionfrm(this, *editor_, doc_).exec(); }},
         {FUNC_PASTE, [this] { PasteClipboard(); }},
         {FUNC_TEST_RUN_FILE,
-         [this] { TestRunFile(this, doc_.Pe(), lastOpened_, services_.messages); }},
+         [this] { TestRunFile(this, doc_.Pe(), doc_.FileName, services_.messages); }},
         {FUNC_SAVE_FILE, [this] { SaveFile(); }},
         {FUNC_OPEN_FILE, [this] { OpenFile(); }},
         {FUNC_NEW_FILE,
@@ -183,7 +183,7 @@ void Tevo_frm::RegisterActions() {
                                 [this] { return MayDiscardChanges(); });
              if (dialog.exec() != QDialog::Accepted) return;
              SetCaption(Caption().substr(0, 7) + " [<Internal>]");
-             lastOpened_.clear();  // a save must not propose the old file's name
+             lastSaved_.clear();  // a save must not propose the old file's name
          }},
         {FUNC_FIND,
          [this] {
@@ -241,24 +241,32 @@ void Tevo_frm::FormShow() {
 }
 
 void Tevo_frm::LoadAndSniff(const std::string& name) {
+    const std::string before = doc_.FileName;
     editor_->LoadFile(name);
+    // Another document: its saves start from its own name.
+    if (before != doc_.FileName) lastSaved_.clear();
     DoAction(FUNC_PE_SNIFF);
 }
 
 void Tevo_frm::OpenFile() {
     std::optional<std::string> name = services_.dialogs.OpenFile(kOpenTitle, kOpenFilter);
     if (!name || !MayDiscardChanges()) return;
-    lastOpened_ = *name;
     LoadAndSniff(*name);
 }
 
 bool Tevo_frm::SaveFile() {
-    std::optional<std::string> name = services_.dialogs.SaveFile(
-        kSaveTitle, kSaveFilter, lastOpened_.empty() ? "untitled.exe" : lastOpened_);
+    // The last name saved to, in its folder; else the document's own file,
+    // however it was opened.
+    std::string proposal = lastSaved_;
+    if (proposal.empty())
+        proposal = std::string_view(doc_.FileName) == "<Internal>" ? "untitled.exe" : doc_.FileName;
+    std::optional<std::string> name = services_.dialogs.SaveFile(kSaveTitle, kSaveFilter, proposal);
     if (!name) return false;
     // A read-only file is replaced only when the user says so.
     if (!platform::MayReplaceFile(services_.messages, *name)) return false;
-    return editor_->SaveImage(*name);
+    if (!editor_->SaveImage(*name)) return false;
+    lastSaved_ = *name;
+    return true;
 }
 
 bool Tevo_frm::MayDiscardChanges() {

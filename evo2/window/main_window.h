@@ -160,7 +160,7 @@ class Tevo_frm : public QMainWindow, public EditorWindow, public RowViewHandler 
     ConfigStatus configStatus_ = ConfigStatus::Missing;
     ActionRegistry registry_;
     std::unique_ptr<QtConfigBuilder> builder_;
-    std::string lastOpened_;  // last name chosen in the open dialog
+    std::string lastSaved_;  // the name the document was last saved to
     uint32_t FindAddress = 0;
     bool shown_ = false;
     ScrollBarState scroll_;

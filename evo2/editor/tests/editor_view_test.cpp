@@ -281,7 +281,9 @@ TEST(EditorView, LoadFailureFallsBackToTheDefaultFile) {
     h.editor.SetDefaultFile(std::string(EVO_FIXTURE_DIR) + "/console.exe");
     h.editor.LoadFile("/nonexistent/file.exe");
     ASSERT_EQ(h.window.messages.size(), 1u);
-    EXPECT_EQ(h.window.messages[0].text, "An error occured trying to load the file.");
+    EXPECT_EQ(h.window.messages[0].text,
+              "An error occured trying to load the file.\n'/nonexistent/file.exe': No such file "
+              "or directory");
     EXPECT_EQ(h.doc.TopAddress, kEntry);
     EXPECT_TRUE(h.window.rowsEnabled);
 
@@ -290,10 +292,23 @@ TEST(EditorView, LoadFailureFallsBackToTheDefaultFile) {
     std::vector<uint8_t> x64 = evotest::ReadFile(std::string(EVO_FIXTURE_DIR) + "/console.exe");
     evotest::Put16(x64, evotest::Get32(x64, 0x3C) + 4, 0x8664);
     h.window.messages.clear();
-    h.editor.LoadFile(dir.Write("x64.exe", x64));
+    const std::string x64Path = dir.Write("x64.exe", x64);
+    h.editor.LoadFile(x64Path);
     ASSERT_EQ(h.window.messages.size(), 1u);
     EXPECT_EQ(h.window.messages[0].text,
-              "32-bit (PE32) image, machine x64: only 32-bit i386 images can be opened");
+              "An error occured trying to load the file.\n'" + x64Path +
+                  "': 32-bit (PE32) image, machine x64: only 32-bit i386 images can be opened");
+    // With a document open, a file that fails to load leaves it as it was;
+    // so do an empty file and a folder, each with its reason.
+    EXPECT_EQ(h.doc.FileName, std::string(EVO_FIXTURE_DIR) + "/console.exe");
+    h.editor.LoadFile(dir.Write("empty.exe", std::string()));
+    EXPECT_NE(
+        h.window.messages.back().text.find("\n'" + dir / "empty.exe" + "': the file is empty"),
+        std::string::npos);
+    h.editor.LoadFile(dir.path());
+    EXPECT_NE(h.window.messages.back().text.find("'" + dir.path() + "': "), std::string::npos);
+    EXPECT_EQ(h.doc.FileName, std::string(EVO_FIXTURE_DIR) + "/console.exe");
+    EXPECT_EQ(h.doc.TopAddress, kEntry);
 
     EditorHarness none;
     none.editor.SetDefaultFile("/nonexistent/default.exe");

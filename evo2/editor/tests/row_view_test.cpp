@@ -105,6 +105,46 @@ TEST_F(RowView, DragMarksTheRowsPassedEitherWay) {
     EXPECT_EQ(h.doc.RowAddress[6], row6);
 }
 
+// A quick drag: the first movement the view sees is already rows away.
+TEST_F(RowView, DragMarksFromTheRowTheButtonWentDownOn) {
+    const uint32_t row2 = h.doc.RowAddress[2], row6 = h.doc.RowAddress[6];
+    h.editor.MouseDown(MouseButton::Left, false, X(20), Y(2));
+    h.editor.MouseMove(true, Y(6));
+    EXPECT_EQ(h.doc.BlockStart, row2);
+    EXPECT_EQ(h.doc.BlockEnd, row6 - 1);
+}
+
+// A block cannot end on a row without an address (its end is the byte
+// before the row): F8 and a middle click there are refused with a word.
+TEST_F(RowView, ABlockCannotEndOnARowWithoutAnAddress) {
+    const uint32_t row2 = h.doc.RowAddress[2];
+    Click(MouseButton::Middle, 2);
+    h.editor.GotoAddress(0x40D000, false);  // .bss: no bytes, no addresses
+    ASSERT_EQ(h.doc.RowAddress[h.doc.CursorRow], 0u);
+    actions.DoAction(evo2::FUNC_END_SELECTION);
+    Click(MouseButton::Middle, 3);
+    EXPECT_EQ(h.doc.BlockStart, row2);
+    EXPECT_EQ(h.doc.BlockEnd, 0u);
+    ASSERT_EQ(h.window.messages.size(), 2u);
+    EXPECT_EQ(h.window.messages[0].text, "A block cannot end on a row without an address.");
+}
+
+// The end of a section is its last page, with the cursor on its last row,
+// and the view can leave it again.
+TEST_F(RowView, SectionEndShowsTheLastPage) {
+    actions.DoAction(evo2::FUNC_GOTO_SEND);
+    const uint32_t end = h.doc.SectionEnd;
+    EXPECT_LT(h.doc.TopAddress, end);
+    const uint32_t last = h.doc.RowAddress[h.doc.CursorRow];
+    EXPECT_NE(last, 0u);
+    EXPECT_LT(last, end);
+    for (int i = 0; i < h.doc.VisibleRows; ++i)
+        EXPECT_EQ(std::string(h.doc.RowText[i]).find("Can't find address"), std::string::npos) << i;
+    const uint32_t top = h.doc.TopAddress;
+    actions.DoAction(evo2::FUNC_PREVIOUS_PAGE);
+    EXPECT_LT(h.doc.TopAddress, top);
+}
+
 TEST_F(RowView, DragPastAnEdgeScrollsUntilThePointerComesBack) {
     const uint32_t row3 = h.doc.RowAddress[3];
     h.editor.MouseDown(MouseButton::Left, false, X(20), Y(5));
